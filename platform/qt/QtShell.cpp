@@ -1,0 +1,126 @@
+#include "platform/qt/QtShell.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+namespace quenlo::platform {
+
+IconCache& IconCache::instance() {
+    static IconCache cache;
+    return cache;
+}
+
+const QIcon& IconCache::icon(std::int32_t index) const {
+    static const QIcon none;
+    if (index < 0 || static_cast<std::size_t>(index) >= icons_.size()) {
+        return none;
+    }
+    return icons_[static_cast<std::size_t>(index)];
+}
+
+QString displayText(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+std::filesystem::path pathFromText(const QString& text) {
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+std::string QtShell::typeName(const std::filesystem::path& path) {
+    // By the name alone, as the shell is asked to trust the given attributes.
+    static const QMimeDatabase database;
+    const QMimeType type =
+        database.mimeTypeForFile(displayText(path.filename()), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) {
+        return {};
+    }
+    return type.comment().toStdString();
+}
+
+std::uint32_t QtShell::attributes(const std::filesystem::path& path) {
+    namespace sa = ShellAttribute;
+    const auto entry = files_.findEntry(path);
+    if (!entry) {
+        return 0;  // the shell cannot parse it: no attributes
+    }
+    std::uint32_t result = sa::FileSystem;
+    const bool isLink = (entry->attributes & FileAttribute::ReparsePoint) != 0 &&
+                        (entry->attributes & FileAttribute::Directory) == 0;
+    if (isLink) {
+        result |= sa::Link;
+    }
+    if ((entry->attributes & FileAttribute::Hidden) != 0) {
+        result |= sa::Hidden;
+    }
+    if ((entry->attributes & FileAttribute::ReadOnly) != 0) {
+        result |= sa::ReadOnly;
+    }
+    if ((entry->attributes & FileAttribute::Directory) != 0) {
+        result |= sa::Folder | sa::FileSystemAncestor;
+        if (auto search = files_.findFirst(path)) {
+            FindData child;
+            while (search->next(child)) {
+                if ((child.attributes & FileAttribute::Directory) != 0) {
+                    result |= sa::HasSubfolder;
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+std::int32_t QtShell::iconIndex(const std::filesystem::path& path, bool open) {
+    static const QMimeDatabase database;
+    const auto entry = files_.findEntry(path);
+    if (!entry) {
+        return -1;
+    }
+    const bool folder = (entry->attributes & FileAttribute::Directory) != 0;
+    const QString text = displayText(path);
+    if (folder) {
+        const QString name = open ? "folder-open" : "folder";
+        return IconCache::instance().indexFor(name, [&] {
+            static const QFileIconProvider provider;
+            return QIcon::fromTheme(name, provider.icon(QFileIconProvider::Folder));
+        });
+    }
+    const QMimeType type = database.mimeTypeForFile(text, QMimeDatabase::MatchExtension);
+    return IconCache::instance().indexFor(type.name(), [&] {
+        static const QFileIconProvider provider;
+        return QIcon::fromTheme(type.iconName(),
+                                QIcon::fromTheme(type.genericIconName(),
+                                                 provider.icon(QFileIconProvider::File)));
+    });
+}
+
+bool QtShell::showInFileManager(const std::filesystem::path& path) {
+    const QUrl url = QUrl::fromLocalFile(displayText(path));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{url.toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(displayText(path.parent_path())));
+}
+
+bool QtShell::openWebAddress(std::string_view address) {
+    return QDesktopServices::openUrl(
+        QUrl(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()))));
+}
+
+QtShell& programShell() {
+    static QtShell shell;
+    return shell;
+}
+
+}  // namespace quenlo::platform
