@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace quenlo::platform {
 
@@ -72,13 +73,42 @@ public:
     // all of it waiting for flush(). A hint only: an implementation without
     // such a call does nothing.
     virtual void startWriteBack(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
+
+    // The parts of the first `size` bytes that hold data, in order
+    // (FSCTL_QUERY_ALLOCATED_RANGES; SEEK_DATA/SEEK_HOLE on POSIX). Holes of
+    // a sparse file are left out: writing them would allocate new blocks that
+    // never held the file's data. Where the system cannot tell, the whole
+    // range is data. Empty when the query fails.
+    struct Range {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        friend bool operator==(const Range&, const Range&) = default;
+    };
+    virtual std::optional<std::vector<Range>> dataRanges(std::uint64_t size) {
+        if (size == 0) {
+            return std::vector<Range>{};
+        }
+        return std::vector<Range>{{0, size}};
+    }
 };
+
+// Which file or folder an entry is: volume and file index (st_dev/st_ino on
+// POSIX, the volume serial number and file index on Windows). Two names with
+// the same identity are the same file.
+struct EntryIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+using FolderIdentity = EntryIdentity;
 
 // One entry of a folder listing (WIN32_FIND_DATAW).
 struct FindData {
     std::filesystem::path name;  // the entry's own name, no folder part
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
+    // Zero when the entry could be listed but not looked at.
+    EntryIdentity identity;
 };
 
 // A running FindFirstFileW/FindNextFileW search over one folder. Lists every
@@ -89,27 +119,29 @@ public:
     virtual ~DirectorySearch() = default;
     // The next entry; false when there are no more (or on an error).
     virtual bool next(FindData& entry) = 0;
+    // After next() returned false: whether the listing ended on an error
+    // rather than at its end, so some entries may never have been seen.
+    virtual bool failed() const { return false; }
 };
 
-// Which folder a handle stands for: volume and file index (st_dev/st_ino on
-// POSIX, the volume serial number and file index on Windows).
-struct FolderIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
-};
-
-// An open folder that other folders are opened relative to, so walks need
-// no path longer than one name (openat on POSIX, NtCreateFile with a root
-// directory handle on Windows) and hold one handle however deep they go.
+// An open folder that other entries are reached through, so walks need no
+// path longer than one name and cannot be redirected by a name changed
+// meanwhile (openat, renameat2 and unlinkat on POSIX; NtCreateFile with a
+// root directory handle on Windows). Every `name` is one plain component:
+// a name holding a separator, ".", ".." or nothing is refused.
 class Folder {
 public:
     virtual ~Folder() = default;
 
     // The subfolder `name` of this folder. Null when it cannot be opened, is
     // not a folder (a link is never followed), or lies on another file system
-    // (a mount point is never entered).
-    virtual std::unique_ptr<Folder> openChild(const std::filesystem::path& name) = 0;
+    // (a mount point is never entered: `error` is cross_device_link).
+    virtual std::unique_ptr<Folder> openChild(const std::filesystem::path& name,
+                                              std::error_code& error) = 0;
+    std::unique_ptr<Folder> openChild(const std::filesystem::path& name) {
+        std::error_code ignored;
+        return openChild(name, ignored);
+    }
 
     // The folder that holds this one (".."); null on failure.
     virtual std::unique_ptr<Folder> openParent() = 0;
@@ -117,8 +149,43 @@ public:
     // Lists this folder's entries, as FileSystem::findFirst does.
     virtual std::unique_ptr<DirectorySearch> search() = 0;
 
-    virtual FolderIdentity identity() const = 0;
+    virtual EntryIdentity identity() const = 0;
+
+    // The entry `name` itself, as a listing shows it (a link is not
+    // followed). Empty with `error` set when there is none or it cannot be
+    // looked at.
+    virtual std::optional<FindData> entry(const std::filesystem::path& name,
+                                          std::error_code& error) = 0;
+
+    // FileSystem::openExisting for the entry `name`: an existing regular file
+    // opened for writing, never through a link, never a FIFO, socket or
+    // device. With `expected`, anything but that very file is refused
+    // (`error` is StaleEntryError()), so a name swapped since it was looked at
+    // cannot redirect the writes.
+    virtual std::unique_ptr<File> openFile(const std::filesystem::path& name,
+                                           const std::optional<EntryIdentity>& expected,
+                                           std::error_code& error) = 0;
+
+    // FileSystem::setAttributes for the entry `name`, with the same check of
+    // `expected` as openFile.
+    virtual bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
+                               const std::optional<EntryIdentity>& expected) = 0;
+
+    // MoveFileW within this folder: never replaces an existing entry.
+    virtual bool move(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
+    // DeleteFileW (a link is removed itself) and RemoveDirectoryW (the folder
+    // must be empty) of an entry of this folder.
+    virtual bool deleteFile(const std::filesystem::path& name) = 0;
+    virtual bool removeDirectory(const std::filesystem::path& name) = 0;
 };
+
+// The error of a call that found another entry under a name than the one it
+// was told to expect.
+std::error_code StaleEntryError();
+
+// True for a name that a Folder call takes: one component, not "." or "..".
+bool IsPlainName(const std::filesystem::path& name);
 
 class FileSystem {
 public:
@@ -179,6 +246,12 @@ public:
     // Opens a folder for a walk, not following a link at the last component.
     // Null on failure.
     virtual std::unique_ptr<Folder> openFolder(const std::filesystem::path& folder) = 0;
+
+    // Opens the folder that holds an entry the user named by its path: links
+    // on the way are followed, as they are for any path a user gives. Null
+    // with `error` set on failure.
+    virtual std::unique_ptr<Folder> openContainingFolder(const std::filesystem::path& folder,
+                                                         std::error_code& error) = 0;
 };
 
 // True when `error` says the medium (or the user's quota on it) is full

@@ -8,84 +8,139 @@ namespace {
 using platform::FileAttribute::Directory;
 using platform::FileAttribute::ReparsePoint;
 
-// One folder on the way down: where it is, what it is, and which of its
-// subfolders are still to be entered.
-struct Level {
-    std::filesystem::path fullPath;
-    platform::FolderIdentity identity;
-    std::vector<std::filesystem::path> subfolders;
-    std::size_t next = 0;
-};
-
-// Lists `folder` into `result`; returns the level with its subfolders.
-Level ListFolder(platform::Folder& folder, const std::filesystem::path& fullPath,
-                 FileSearchResult& result) {
-    Level level{fullPath, folder.identity(), {}, 0};
+// Lists the folder the cursor stands in, node `index`, into `result`.
+void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& result) {
     auto search = folder.search();
     if (!search) {
-        return level;
+        result.Unreadable.push_back(result.Folders[index].fullPath);
+        return;
     }
     platform::FindData entry;
     while (search->next(entry)) {
-        const std::filesystem::path full = fullPath / entry.name;
+        // Copied each time: push_back below may move the node.
+        const std::filesystem::path full = result.Folders[index].fullPath / entry.name;
         const bool isFolder = (entry.attributes & Directory) != 0;
         const bool isReparse = (entry.attributes & ReparsePoint) != 0;
         if (isFolder && isReparse) {
             result.MountPoints.push_back(full);
+            ++result.Folders[index].mountPoints;
         } else if (isFolder) {
             result.Directories.push_back(full);
-            level.subfolders.push_back(entry.name);
+            FoundFolder child;
+            child.parent = index;
+            child.depth = result.Folders[index].depth + 1;
+            child.name = entry.name;
+            child.fullPath = full;
+            child.identity = entry.identity;
+            result.Folders.push_back(std::move(child));
+            result.Folders[index].subfolders.push_back(result.Folders.size() - 1);
         } else {
             result.Files.push_back(full);
+            result.Folders[index].files.push_back({entry.name, entry.identity, entry.size});
         }
     }
-    return level;
+    if (search->failed()) {
+        result.Unreadable.push_back(result.Folders[index].fullPath);
+        return;
+    }
+    result.Folders[index].listed = true;
 }
 
 }  // namespace
 
 FileSearchResult FileSearch::Search(const std::filesystem::path& root) {
-    FileSearchResult result;
-    std::unique_ptr<platform::Folder> current = files_.openFolder(root);
-    if (!current) {
-        return result;
+    std::unique_ptr<platform::Folder> folder = files_.openFolder(root);
+    if (!folder) {
+        return {};
     }
-    std::vector<Level> stack;
-    stack.push_back(ListFolder(*current, root, result));
+    FolderCursor cursor(std::move(folder));
+    return Search(cursor, root);
+}
+
+FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem::path& rootPath) {
+    FileSearchResult result;
+    FoundFolder root;
+    root.fullPath = rootPath;
+    root.identity = cursor.current().identity();
+    result.Folders.push_back(std::move(root));
+    ListFolder(cursor.current(), 0, result);
+
+    // Depth first: each folder is listed when it is entered, so the nodes
+    // come in the order the folders were entered.
+    struct Level {
+        std::size_t node;
+        std::size_t next = 0;
+    };
+    std::vector<Level> stack{{0}};
     while (!stack.empty()) {
         Level& level = stack.back();
-        if (level.next < level.subfolders.size()) {
-            const std::filesystem::path& name = level.subfolders[level.next++];
-            std::unique_ptr<platform::Folder> child = current->openChild(name);
-            if (!child) {
-                continue;  // gone, unreadable, a link now, or another file system
+        const std::vector<std::size_t>& subfolders = result.Folders[level.node].subfolders;
+        if (level.next < subfolders.size()) {
+            const std::size_t child = subfolders[level.next++];
+            const FoundFolder& node = result.Folders[child];
+            std::error_code error;
+            if (!cursor.enter(node.name, node.identity, child, error)) {
+                // Gone meanwhile, unreadable, or swapped for a link or
+                // another folder: whatever it holds stays unseen.
+                if (error != std::errc::no_such_file_or_directory) {
+                    result.Unreadable.push_back(node.fullPath);
+                }
+                if (cursor.lost()) {
+                    break;
+                }
+                continue;
             }
-            const std::filesystem::path childPath = level.fullPath / name;
-            current = std::move(child);  // the parent's handle is closed here
-            stack.push_back(ListFolder(*current, childPath, result));
+            ListFolder(cursor.current(), child, result);
+            stack.push_back({child});
             continue;
         }
         stack.pop_back();
-        if (stack.empty()) {
-            break;
-        }
-        // Back up one level through "..", and make sure it is still the folder
-        // we came from: if the tree was moved meanwhile, the rest of that
-        // folder is given up rather than walking somewhere else.
-        std::unique_ptr<platform::Folder> parent = current->openParent();
-        if (!parent || parent->identity() != stack.back().identity) {
-            parent = files_.openFolder(stack.back().fullPath);
-            if (!parent || parent->identity() != stack.back().identity) {
-                stack.back().next = stack.back().subfolders.size();
-                if (!parent) {
-                    // Nothing to stand on; the levels above are given up too.
-                    break;
+        if (!stack.empty() && !cursor.leave()) {
+            // Nothing to stand on: the folders not yet entered stay unseen.
+            for (const Level& open : stack) {
+                for (std::size_t i = open.next; i < result.Folders[open.node].subfolders.size();
+                     ++i) {
+                    result.Unreadable.push_back(
+                        result.Folders[result.Folders[open.node].subfolders[i]].fullPath);
                 }
             }
+            break;
         }
-        current = std::move(parent);
     }
     return result;
+}
+
+bool MoveTo(FolderCursor& cursor, const std::vector<FoundFolder>& folders, std::size_t target) {
+    if (cursor.lost()) {
+        return false;
+    }
+    // Up to the nearest folder that lies on the way down to the target.
+    std::vector<std::size_t> down;
+    std::size_t meet = target;
+    while (folders[meet].depth > cursor.depth()) {
+        down.push_back(meet);
+        meet = folders[meet].parent;
+    }
+    while (cursor.depth() > folders[meet].depth) {
+        if (!cursor.leave()) {
+            return false;
+        }
+    }
+    while (cursor.node() != meet) {
+        if (!cursor.leave()) {
+            return false;
+        }
+        down.push_back(meet);
+        meet = folders[meet].parent;
+    }
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        const FoundFolder& node = folders[*it];
+        std::error_code error;
+        if (!cursor.enter(node.name, node.identity, *it, error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quenlo::shredlist

@@ -2,12 +2,41 @@
 
 // The file search of a Shred job: everything beneath a folder, at any depth.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "shredlist/FolderCursor.h"
 
 namespace quenlo::shredlist {
+
+// An entry found beneath the root that is not a folder: a file, a link, or
+// any other kind.
+struct FoundFile {
+    std::filesystem::path name;
+    platform::EntryIdentity identity;  // zero when it could not be looked at
+    std::uint64_t size = 0;
+};
+
+// A folder of the searched tree. Node 0 is the root; every node comes after
+// its parent, in the order the search entered them.
+struct FoundFolder {
+    static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    std::size_t parent = kNoParent;
+    std::size_t depth = 0;           // folders between it and the root, plus one
+    std::filesystem::path name;      // its name in its parent (empty for the root)
+    std::filesystem::path fullPath;  // for the user's eyes only: never opened
+    platform::EntryIdentity identity;
+    std::vector<FoundFile> files;
+    std::vector<std::size_t> subfolders;  // node numbers, in listing order
+    std::size_t mountPoints = 0;          // mounted folders left in it
+    // Entered and read to the end. A folder that could not be (unreadable,
+    // or swapped for something else since it was listed) hides what it
+    // holds, so it must never be removed or renamed.
+    bool listed = false;
+};
 
 struct FileSearchResult {
     // Every entry beneath the root that is not a folder (files, links, and
@@ -18,25 +47,41 @@ struct FileSearchResult {
     // Folders beneath the root on which another file system is mounted: they
     // are reported here and never entered, and are not in Directories.
     std::vector<std::filesystem::path> MountPoints;
+    // Folders (the root included) that could not be entered or read to the
+    // end: what they hold is not in Files.
+    std::vector<std::filesystem::path> Unreadable;
+    // The same tree as folders with their entries' names and identities,
+    // for walking it again through handles.
+    std::vector<FoundFolder> Folders;
 };
 
-// Lists everything beneath `root`: hidden and system entries included,
-// errors ignored (an unreadable folder simply adds nothing). A folder's own
-// entries come in the order the file system lists them, before the entries
-// of its subfolders, which are entered in the order they were found. A link
-// is listed as an entry and never followed; another file system is never
-// entered. The walk goes from folder to folder through handles, so trees
-// deeper than the longest path the system accepts are walked whole, with at
-// most two folders open at a time however deep the tree.
+// Lists everything beneath `root`: hidden and system entries included. A
+// folder's own entries come in the order the file system lists them, before
+// the entries of its subfolders, which are entered in the order they were
+// found. A link is listed as an entry and never followed; another file
+// system is never entered. The walk goes from folder to folder through
+// handles (FolderCursor), so trees deeper than the longest path the system
+// accepts are walked whole, with a bounded number of folders open.
 class FileSearch {
 public:
     explicit FileSearch(platform::FileSystem& files = platform::systemFileSystem())
         : files_(files) {}
 
+    // Opens `root` (never through a link) and searches it.
     FileSearchResult Search(const std::filesystem::path& root);
+
+    // Searches the folder the cursor stands in, which is node 0 and is
+    // called `rootPath`; the cursor ends where it started unless it was lost.
+    static FileSearchResult Search(FolderCursor& cursor, const std::filesystem::path& rootPath);
 
 private:
     platform::FileSystem& files_;
 };
+
+// Moves `cursor` from the node it stands in to node `target` of `folders`,
+// up and down through the handles. False when a folder on the way cannot be
+// entered (it stands at the deepest folder it reached then) or the cursor
+// was lost.
+bool MoveTo(FolderCursor& cursor, const std::vector<FoundFolder>& folders, std::size_t target);
 
 }  // namespace quenlo::shredlist

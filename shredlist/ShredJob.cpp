@@ -1,10 +1,10 @@
 #include "shredlist/ShredJob.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/ActiveSettings.h"
 #include "platform/PathText.h"
-#include "shredlist/FileSearch.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
@@ -80,6 +80,7 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
 
 void ShredJob::Run(Walk& walk) {
     RunningFlag running;
+    notShredded_.clear();
     bool failed = false;
     std::int32_t fileCount = 0;
     wipe::ShredRepeatCount = 1;
@@ -110,9 +111,23 @@ void ShredJob::Run(Walk& walk) {
                                                   : static_cast<std::int64_t>(index) + 1);
             if (IsFileSystemRoot(path)) {
                 failed = true;  // the root of a file system is never shredded
+                LeaveBehind(path);
                 continue;
             }
-            if (!IsFolder(path, files_)) {
+            // The entry is looked at once, in the folder that holds it; if it
+            // is a folder, everything beneath goes through that handle.
+            std::error_code error;
+            const std::filesystem::path parentPath = path.parent_path();
+            std::unique_ptr<platform::Folder> parent =
+                files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
+            std::optional<platform::FindData> seen;
+            if (parent) {
+                seen = parent->entry(path.filename(), error);
+            }
+            const bool isFolder = seen && (seen->attributes & Directory) != 0 &&
+                                  (seen->attributes & ReparsePoint) == 0;
+            if (!isFolder) {
+                parent.reset();
                 try {
                     progress_.setFolderText("Folder: " + Text(FolderPart(path)));
                     progress_.setTitleText("File: " + Text(NamePart(path)));
@@ -128,6 +143,7 @@ void ShredJob::Run(Walk& walk) {
                         }
                     } else {
                         failed = true;
+                        LeaveBehind(path);
                     }
                     ++processed;
                 } catch (...) {
@@ -135,7 +151,13 @@ void ShredJob::Run(Walk& walk) {
                 }
                 continue;
             }
-            const bool folderShredded = ShredFolder(path, failed);
+            bool folderShredded = false;
+            try {
+                folderShredded =
+                    ShredFolder(*parent, path.filename(), seen->identity, path, failed);
+            } catch (...) {
+                failed = true;
+            }
             if (wipe::ShredCancelled.load()) {
                 break;
             }
@@ -153,117 +175,148 @@ void ShredJob::Run(Walk& walk) {
     progress_.closeWindow();
 }
 
-bool ShredJob::ShredFolder(const std::filesystem::path& folder, bool& failed) {
+void ShredJob::LeaveBehind(const std::filesystem::path& path) {
+    notShredded_.push_back(path);
+}
+
+bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path& name,
+                           const platform::EntryIdentity& identity,
+                           const std::filesystem::path& fullPath, bool& failed) {
+    std::error_code error;
+    std::unique_ptr<platform::Folder> root = parent.openChild(name, error);
+    if (!root || root->identity() != identity) {
+        // Swapped for a link or another folder since it was looked at, or
+        // unreadable: nothing of it is touched.
+        failed = true;
+        LeaveBehind(fullPath);
+        return false;
+    }
+    FolderCursor cursor(std::move(root));
+    FileSearchResult found = FileSearch::Search(cursor, fullPath);
+    found.Folders[0].name = name;
+    progress_.setFolderText("Folder: " + Text(fullPath));
+
     bool folderFailed = false;
-    const FileSearchResult found = FileSearch(files_).Search(folder);
-    progress_.setFolderText("Folder: " + Text(folder));
-    const auto total = static_cast<std::int64_t>(found.Files.size());
-    for (std::size_t i = 0; i < found.Files.size(); ++i) {
-        const std::filesystem::path& file = found.Files[i];
+    std::vector<bool> filesGone(found.Folders.size(), false);
+    if (!ShredFolderFiles(cursor, found, filesGone, folderFailed)) {
+        failed = failed || folderFailed;
+        return false;  // cancelled: nothing is renamed or removed
+    }
+    // What the search could not see into, and other file systems mounted
+    // inside, stay as they are, and so do the folders above them.
+    for (const std::filesystem::path& path : found.Unreadable) {
+        folderFailed = true;
+        LeaveBehind(path);
+    }
+    for (const std::filesystem::path& path : found.MountPoints) {
+        folderFailed = true;
+        LeaveBehind(path);
+    }
+
+    // Deepest first: a folder comes after everything beneath it in the
+    // search's order, so walking that order backwards empties each folder
+    // before it is renamed and removed.
+    const std::vector<FoundFolder>& folders = found.Folders;
+    std::vector<bool> removed(folders.size(), false);
+    for (std::size_t k = folders.size(); k-- > 0;) {
+        const FoundFolder& node = folders[k];
+        bool empty = node.listed && filesGone[k] && node.mountPoints == 0;
+        for (std::size_t child : node.subfolders) {
+            empty = empty && removed[child];
+        }
+        if (!empty) {
+            continue;  // holds what stays: keeps its name
+        }
         try {
-            progress_.setTitleText("File: " + Text(NamePart(file)));
-            progress_.setProcessedText(Count(static_cast<std::int64_t>(i) + 1, total));
-            progress_.processPendingMessages();
-            if (!wipe::ShredFile(file)) {
-                failed = folderFailed = true;
+            if (k == 0) {
+                removed[k] = RemoveEmptyFolder(parent, node);
+            } else {
+                removed[k] = MoveTo(cursor, folders, node.parent) &&
+                             RemoveEmptyFolder(cursor.current(), node);
             }
         } catch (...) {
+            removed[k] = false;
         }
-        if (wipe::ShredCancelled.load()) {
-            return false;
+        if (!removed[k]) {
+            folderFailed = true;
+            LeaveBehind(node.fullPath);
         }
     }
-    if (!found.MountPoints.empty()) {
-        // Another file system is mounted in the folder: it is left as it is,
-        // so the folder cannot go either.
-        failed = folderFailed = true;
-    }
-    try {
-        RenameAndRemove(folder, found.Directories, found.MountPoints);
-    } catch (...) {
-    }
+    failed = failed || folderFailed;
     return !folderFailed;
 }
 
-std::filesystem::path ShredJob::NumericName(const std::filesystem::path& path) {
-    const std::uint32_t tick = clock_.tickCount();
-    const std::int32_t random = wipe::RandomBetween(1, 1000000);
-    return FolderPart(path) / (std::to_string(tick) + std::to_string(random));
-}
-
-void ShredJob::RenameAndRemove(const std::filesystem::path& folder,
-                               std::vector<std::filesystem::path> directories,
-                               const std::vector<std::filesystem::path>& mountPoints) {
-    // A folder that holds a mount point keeps its name, so the other file
-    // system stays where it is.
-    auto holdsMount = [&](const std::filesystem::path& candidate) {
-        const std::string prefix = candidate.native() + "/";
-        return std::any_of(mountPoints.begin(), mountPoints.end(), [&](const auto& mount) {
-            return mount.native().compare(0, prefix.size(), prefix) == 0;
-        });
-    };
-    auto byName = [](const std::filesystem::path& a, const std::filesystem::path& b) {
-        return CompareFolded(a.native(), b.native()) < 0;
-    };
-    std::sort(directories.begin(), directories.end(), byName);
-    std::vector<std::filesystem::path> renamed;
-    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
-        if (holdsMount(*it)) {
-            renamed.push_back(*it);
+bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
+                                std::vector<bool>& filesGone, bool& failed) {
+    const auto total = static_cast<std::int64_t>(found.Files.size());
+    std::int64_t number = 0;
+    for (std::size_t k = 0; k < found.Folders.size(); ++k) {
+        const FoundFolder& node = found.Folders[k];
+        if (node.files.empty()) {
+            filesGone[k] = true;
             continue;
         }
-        const std::filesystem::path target = NumericName(*it);
-        renamed.push_back(files_.move(*it, target) ? target : *it);
-    }
-    if (holdsMount(folder)) {
-        renamed.push_back(folder);
-    } else {
-        const std::filesystem::path target = NumericName(folder);
-        renamed.push_back(files_.move(folder, target) ? target : folder);
-    }
-    std::sort(renamed.begin(), renamed.end(), byName);
-    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
-        RemoveFolderTree(*it);
-    }
-}
-
-bool ShredJob::RemoveFolderTree(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return false;
-    }
-    const std::uint32_t own = files_.getAttributes(path);
-    if (own == platform::InvalidFileAttributes || (own & Directory) == 0 ||
-        (own & ReparsePoint) != 0) {
-        return false;  // not a folder of this file system: never entered
-    }
-    bool complete = true;
-    if (auto search = files_.findFirst(path)) {
-        platform::FindData entry;
-        std::vector<platform::FindData> entries;
-        while (search->next(entry)) {
-            entries.push_back(entry);
-        }
-        for (const auto& item : entries) {
-            const std::filesystem::path child = path / item.name;
-            const bool folder = (item.attributes & Directory) != 0;
-            const bool reparse = (item.attributes & ReparsePoint) != 0;
-            if (folder && reparse) {
-                complete = false;  // a mount point stays as it is
-            } else if (folder) {
-                complete = RemoveFolderTree(child) && complete;
-            } else {
-                // A file (or a link, removed itself): deleted plainly.
-                files_.setAttributes(child, platform::FileAttribute::Normal);
-                complete = files_.deleteFile(child) && complete;
+        const bool reached = MoveTo(cursor, found.Folders, k);
+        bool allGone = true;
+        for (const FoundFile& file : node.files) {
+            bool gone = false;
+            try {
+                progress_.setTitleText("File: " + Text(file.name));
+                progress_.setProcessedText(Count(++number, total));
+                progress_.processPendingMessages();
+                gone = reached && wipe::ShredFileIn(cursor.current(), file.name, file.identity);
+            } catch (...) {
+            }
+            if (!gone) {
+                failed = true;
+                allGone = false;
+                LeaveBehind(node.fullPath / file.name);
+            }
+            if (wipe::ShredCancelled.load()) {
+                return false;
             }
         }
+        filesGone[k] = allGone;
     }
-    if (!complete) {
-        return false;
+    return true;
+}
+
+bool ShredJob::RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node) {
+    std::error_code error;
+    const auto seen = parent.entry(node.name, error);
+    if (!seen || seen->identity != node.identity) {
+        return false;  // gone or swapped: whatever stands there is not ours
     }
-    files_.setAttributes(path, platform::FileAttribute::Normal);
-    files_.removeDirectory(path);
-    return files_.getAttributes(path) == platform::InvalidFileAttributes;
+    {
+        // Something may have been put into it meanwhile: a folder that is not
+        // empty is never renamed, so what it holds keeps its place.
+        std::unique_ptr<platform::Folder> folder = parent.openChild(node.name, error);
+        if (!folder || folder->identity() != node.identity) {
+            return false;
+        }
+        auto search = folder->search();
+        platform::FindData entry;
+        if (!search || search->next(entry)) {
+            return false;
+        }
+    }
+    parent.setAttributes(node.name, platform::FileAttribute::Normal, node.identity);
+    const std::filesystem::path numeric = NumericName();
+    if (!parent.move(node.name, numeric)) {
+        // A failed rename keeps the old name for the removal.
+        return parent.removeDirectory(node.name);
+    }
+    if (parent.removeDirectory(numeric)) {
+        return true;
+    }
+    parent.move(numeric, node.name);  // filled meanwhile: back under its own name
+    return false;
+}
+
+std::filesystem::path ShredJob::NumericName() {
+    const std::uint32_t tick = clock_.tickCount();
+    const std::int32_t random = wipe::RandomBetween(1, 1000000);
+    return std::to_string(tick) + std::to_string(random);
 }
 
 bool ShredJob::IsFileSystemRoot(const std::filesystem::path& path) {

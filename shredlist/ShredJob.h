@@ -6,10 +6,17 @@
 // Files go to ShredFile; a folder has every file beneath it shredded, then
 // its tree renamed to numeric names and removed.
 //
-// Nothing beyond what was listed is ever harmed: links are removed
-// themselves, never followed; another file system mounted inside a listed
-// folder is left as it is (and counts as a failure); the root of a file
-// system is refused as an entry.
+// Nothing beyond what was listed is ever harmed. Each listed entry is opened
+// once, from its parent folder, at the start of its turn; everything beneath
+// a listed folder is reached through open folder handles and checked to be
+// what the search saw (FolderCursor), so a folder or file swapped for a link
+// or for another one while the job runs cannot redirect it: the swap is
+// reported and nothing outside is touched. Links are removed themselves,
+// never followed; another file system mounted inside a listed folder is left
+// as it is (and counts as a failure); the root of a file system is refused
+// as an entry. Nothing that could not be shredded is deleted, and a folder
+// is renamed and removed only once it is empty, so whatever stays keeps its
+// name and the names of the folders above it.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +26,8 @@
 #include "app/Prompts.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "shredlist/FileSearch.h"
+#include "shredlist/FolderCursor.h"
 #include "shredlist/ShredList.h"
 
 namespace quenlo::shredlist {
@@ -63,28 +72,37 @@ public:
     // entries, are refused meanwhile.
     static bool Running();
 
-    // Removes a folder and everything in it without overwriting, never
-    // through a link and never into another file system. True when the
-    // folder is gone.
-    bool RemoveFolderTree(const std::filesystem::path& path);
+    // What the last job left on the disk that it was asked to destroy: files
+    // it could not shred, folders it could not read or remove, other file
+    // systems mounted inside, and entries that were swapped for something
+    // else while it worked. Full paths, in the order met.
+    const std::vector<std::filesystem::path>& NotShredded() const { return notShredded_; }
 
 private:
     struct Walk;
     void Run(Walk& walk);
-    // Shreds what lies beneath `folder`, then renames and removes the tree
-    // unless cancelled. Returns false when something beneath could not be
-    // shredded (or another file system is mounted in it).
-    bool ShredFolder(const std::filesystem::path& folder, bool& failed);
-    void RenameAndRemove(const std::filesystem::path& folder,
-                         std::vector<std::filesystem::path> directories,
-                         const std::vector<std::filesystem::path>& mountPoints);
+    // Shreds what lies beneath the folder `name` of `parent` (found there as
+    // `identity`), then, unless cancelled, renames and removes every folder
+    // of it that was emptied. Returns false when something beneath could not
+    // be shredded or removed.
+    bool ShredFolder(platform::Folder& parent, const std::filesystem::path& name,
+                     const platform::EntryIdentity& identity, const std::filesystem::path& fullPath,
+                     bool& failed);
+    bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
+                          std::vector<bool>& filesGone, bool& failed);
+    // Renames the empty folder `node` of `parent` to a numeric name and
+    // removes it; a folder that is not empty, or is not the folder that was
+    // seen, keeps its name.
+    bool RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node);
     bool IsFileSystemRoot(const std::filesystem::path& path);
-    std::filesystem::path NumericName(const std::filesystem::path& path);
+    std::filesystem::path NumericName();
+    void LeaveBehind(const std::filesystem::path& path);
 
     JobProgress& progress_;
     app::Prompts& prompts_;
     platform::FileSystem& files_;
     platform::Clock& clock_;
+    std::vector<std::filesystem::path> notShredded_;
 };
 
 }  // namespace quenlo::shredlist

@@ -111,8 +111,8 @@ TfrmFiles::TfrmFiles()
     RemoveSelected1 = addItem("RemoveSelected1", "Remove Selected", MenuIcon(1));
     RemoveAll1 = addItem("RemoveAll1", "Remove All", MenuIcon(9));
     PopupMenu1->addSeparator();
-    LocateinExplorer1 = addItem("LocateinExplorer1", "Locate in Explorer",
-                                QIcon::fromTheme("system-file-manager"));
+    LocateinExplorer1 =
+        addItem("LocateinExplorer1", "Locate in Explorer", QIcon::fromTheme("system-file-manager"));
     auto main = [](void (TfrmMain::*command)()) {
         return [command] {
             if (frmMain != nullptr) {
@@ -199,6 +199,9 @@ void TfrmFiles::RemoveSelectedEntries() {
 }
 
 void TfrmFiles::RemoveAllEntries() {
+    if (shredlist::ShredJob::Running()) {
+        return;  // the running job still points at the entries
+    }
     list_->RemoveAllEntries();
 }
 

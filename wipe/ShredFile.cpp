@@ -45,59 +45,90 @@ public:
                             "cannot overwrite " + fileName.string()) {}
 };
 
-// One pass over the whole file with `block`. Returns false when the file
-// could not be overwritten (a failed seek, size or write).
+// One pass with `block` over every part of the file that holds data.
+// Returns false when the file could not be overwritten (a failed seek, size,
+// query or write); a write that fails leaves the file no longer than it was.
 bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::uint8_t> block,
                ShredProgress* progress) {
-    if (!file.seek(0)) {
-        return false;
-    }
     const std::optional<std::uint64_t> size = file.size();
     if (!size) {
         return false;
     }
-    const std::int64_t barMaximum = RoundedKilobytes(*size);
+    const auto ranges = file.dataRanges(*size);
+    if (!ranges || !file.seek(0)) {
+        return false;
+    }
+    std::uint64_t dataBytes = 0;
+    for (const File::Range& range : *ranges) {
+        dataBytes += range.length;
+    }
+    const std::int64_t barMaximum = RoundedKilobytes(dataBytes);
     if (progress) {
         progress->startPassBar(barMaximum);
     }
-    auto remaining = static_cast<std::int64_t>(*size);
-    const auto blockSize = static_cast<std::int64_t>(block.size());
+    const auto blockSize = static_cast<std::uint64_t>(block.size());
     std::uint64_t written = 0;
     std::uint64_t writeBackStart = 0;
     int blocksSinceUpdate = 0;
-    while (remaining > 0) {
-        if (remaining < blockSize) {
-            if (!file.write(block.data(), static_cast<std::size_t>(remaining))) {
-                return false;
-            }
-            if (progress && method.barFilledAtPassEnd) {
-                progress->setPassPosition(barMaximum);
-            }
+    bool failed = false;
+    bool cancelled = false;
+    for (std::size_t r = 0; r < ranges->size() && !failed && !cancelled; ++r) {
+        const File::Range& range = (*ranges)[r];
+        if (range.offset != 0 && !file.seek(range.offset)) {
+            failed = true;
             break;
         }
-        if (!file.write(block.data(), block.size())) {
-            return false;
-        }
-        remaining -= blockSize;
-        written += block.size();
-        if (written - writeBackStart >= kWriteBackChunk) {
-            file.startWriteBack(writeBackStart, written - writeBackStart);
-            writeBackStart = written;
-        }
-        if (ShredCancelled.load()) {
-            break;
-        }
-        if (progress) {
-            progress->processPendingMessages();
-            if (++blocksSinceUpdate == kBlocksPerProgressUpdate) {
-                blocksSinceUpdate = 0;
-                try {
-                    progress->setPassPosition(static_cast<std::int64_t>(written / 1024));
-                } catch (...) {
-                    // A failed progress update never stops the overwrite.
+        std::uint64_t remaining = range.length;
+        writeBackStart = range.offset;
+        std::uint64_t at = range.offset;
+        while (remaining > 0) {
+            if (remaining < blockSize) {
+                if (!file.write(block.data(), static_cast<std::size_t>(remaining))) {
+                    failed = true;
+                    break;
+                }
+                written += remaining;
+                at += remaining;
+                if (progress && method.barFilledAtPassEnd && r + 1 == ranges->size()) {
+                    progress->setPassPosition(barMaximum);
+                }
+                break;
+            }
+            if (!file.write(block.data(), block.size())) {
+                failed = true;
+                break;
+            }
+            remaining -= blockSize;
+            written += blockSize;
+            at += blockSize;
+            if (at - writeBackStart >= kWriteBackChunk) {
+                file.startWriteBack(writeBackStart, at - writeBackStart);
+                writeBackStart = at;
+            }
+            if (ShredCancelled.load()) {
+                cancelled = true;
+                break;
+            }
+            if (progress) {
+                progress->processPendingMessages();
+                if (++blocksSinceUpdate == kBlocksPerProgressUpdate) {
+                    blocksSinceUpdate = 0;
+                    try {
+                        progress->setPassPosition(static_cast<std::int64_t>(written / 1024));
+                    } catch (...) {
+                        // A failed progress update never stops the overwrite.
+                    }
                 }
             }
         }
+    }
+    if (failed) {
+        // A full disk, or the file cut short by someone else while we wrote:
+        // never leave it longer than it was, holding blocks it never had.
+        if (file.size().value_or(*size) > *size) {
+            file.setSize(*size);
+        }
+        return false;
     }
     // Each pass reaches the medium before the next starts: unflushed passes
     // would merge in the cache and only the last would ever be written.
@@ -106,14 +137,17 @@ bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::ui
 
 // The procedure all five methods share: open; the passes, `repetitions`
 // times; flush; cut to 0; close; unless cancelled, rename to a throw-away
-// name and delete.
-void ShredWithMethod(const std::filesystem::path& fileName, const WipeMethodInfo& method,
+// name and delete. `identity` is the file that was looked at under `name`;
+// nothing else is opened, and the name is removed only while it is still
+// that file.
+void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name,
+                     const platform::EntryIdentity& identity, const WipeMethodInfo& method,
                      std::int32_t repetitions) {
     ShredServices& services = CurrentShredServices();
     std::error_code error;
-    std::unique_ptr<File> file = services.files->openExisting(fileName, error);
+    std::unique_ptr<File> file = folder.openFile(name, identity, error);
     if (!file) {
-        throw std::system_error(error, "cannot open " + fileName.string());
+        throw std::system_error(error, "cannot open " + name.string());
     }
 
     bool overwritten = true;
@@ -144,7 +178,7 @@ void ShredWithMethod(const std::filesystem::path& fileName, const WipeMethodInfo
         // now would report it shredded while its data stays on the disk, so
         // it is kept, whole, under its own name for another attempt.
         file->close();
-        throw OverwriteFailed(fileName);
+        throw OverwriteFailed(name);
     }
     file->setSize(0);
     file->close();
@@ -156,37 +190,64 @@ void ShredWithMethod(const std::filesystem::path& fileName, const WipeMethodInfo
     // never wraps.
     const std::int64_t number =
         static_cast<std::int64_t>(RandomBetween(1000, 9000)) + services.clock->tickCount();
-    const std::filesystem::path throwAway =
-        fileName.parent_path() / (std::to_string(number) + ".ZZZ");
+    const std::filesystem::path throwAway = std::to_string(number) + ".ZZZ";
+    std::error_code ignored;
+    const auto now = folder.entry(name, ignored);
+    if (!now || now->identity != identity) {
+        return;  // someone else's entry stands there now: not ours to remove
+    }
     // The move never replaces an existing file: when the name is taken, the
     // file is deleted under its own name instead.
-    if (services.files->move(fileName, throwAway)) {
-        services.files->deleteFile(throwAway);
+    if (folder.move(name, throwAway)) {
+        folder.deleteFile(throwAway);
     } else {
-        services.files->deleteFile(fileName);
+        folder.deleteFile(name);
     }
+}
+
+// The folder that holds `fileName`, as the user named it.
+std::unique_ptr<platform::Folder> ContainingFolder(const std::filesystem::path& fileName,
+                                                   std::error_code& error) {
+    const std::filesystem::path parent = fileName.parent_path();
+    return CurrentShredServices().files->openContainingFolder(parent.empty() ? "." : parent, error);
+}
+
+// Runs a method routine on a path: the folder is opened once and the file
+// looked at there; errors are thrown as the routines document.
+void ShredPath(const std::filesystem::path& fileName, const WipeMethodInfo& method,
+               std::int32_t repetitions) {
+    std::error_code error;
+    auto folder = ContainingFolder(fileName, error);
+    if (!folder) {
+        throw std::system_error(error, "cannot open " + fileName.string());
+    }
+    const auto entry = folder->entry(fileName.filename(), error);
+    if (!entry) {
+        throw std::system_error(error, "cannot open " + fileName.string());
+    }
+    ShredWithMethod(*folder, fileName.filename(), entry->identity, method, repetitions);
 }
 
 }  // namespace
 
 void ShredSimpleOnePass(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredWithMethod(fileName, *FindWipeMethod(wmSimpleOnePass), repeatCount);
+    ShredPath(fileName, *FindWipeMethod(wmSimpleOnePass), repeatCount);
 }
 
 void ShredSimpleTwoPass(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredWithMethod(fileName, *FindWipeMethod(wmSimpleTwoPass), repeatCount);
+    ShredPath(fileName, *FindWipeMethod(wmSimpleTwoPass), repeatCount);
 }
 
 void ShredDoD(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredWithMethod(fileName, *FindWipeMethod(wmDoD), repeatCount);
+    ShredPath(fileName, *FindWipeMethod(wmDoD), repeatCount);
 }
 
 void ShredMilitary(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredWithMethod(fileName, *FindWipeMethod(wmMilitary), repeatCount);
+    ShredPath(fileName, *FindWipeMethod(wmMilitary), repeatCount);
 }
 
 void ShredGutmann(const std::filesystem::path& fileName) {
-    ShredWithMethod(fileName, *FindWipeMethod(wmGutmann), 1);
+    ShredPath(fileName, *FindWipeMethod(wmGutmann), 1);
 }
 
 bool FileStillExists(const std::filesystem::path& fileName) {
@@ -211,33 +272,75 @@ bool FileStillExists(const std::filesystem::path& fileName) {
     return false;
 }
 
-bool ShredFile(const std::filesystem::path& fileName) {
+bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& name) {
+    std::error_code error;
+    if (const auto entry = folder.entry(name, error)) {
+        return (entry->attributes & Directory) == 0;
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return false;
+    }
+    // Unreadable attributes: believe the folder's listing.
+    auto search = folder.search();
+    if (!search) {
+        return true;  // nothing shows it gone
+    }
+    platform::FindData entry;
+    while (search->next(entry)) {
+        if (entry.name == name) {
+            return (entry.attributes & Directory) == 0;
+        }
+    }
+    return false;
+}
+
+bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
+                 const std::optional<platform::EntryIdentity>& expected) {
     const WipeMethodInfo* method = FindWipeMethod(ShredMethod);
     if (method == nullptr) {
-        return !FileStillExists(fileName);
+        return !FileStillExistsIn(folder, name);
     }
-    platform::FileSystem& files = *CurrentShredServices().files;
-    const std::uint32_t attributes = files.getAttributes(fileName);
-    if (attributes != platform::InvalidFileAttributes && (attributes & ReparsePoint) != 0) {
+    std::error_code error;
+    const std::optional<platform::FindData> entry = folder.entry(name, error);
+    if (!entry) {
+        // Only "there is no such file" may count as gone: a file that cannot
+        // be looked at must not be reported shredded just because it cannot
+        // be seen.
+        return error == std::errc::no_such_file_or_directory;
+    }
+    if (expected && entry->identity != *expected) {
+        return false;  // not what was seen there: left alone
+    }
+    if ((entry->attributes & ReparsePoint) != 0 && (entry->attributes & Directory) == 0) {
         // A link: remove the link itself. What it points to is not the user's
         // choice of file to destroy and is never written.
-        files.deleteFile(fileName);
-        return !FileStillExists(fileName);
+        folder.deleteFile(name);
+        return !FileStillExistsIn(folder, name);
     }
-    files.setAttributes(fileName, Archive);
+    folder.setAttributes(name, Archive, entry->identity);
     try {
-        ShredWithMethod(fileName, *method, method->honoursRepeatCount ? ShredRepeatCount : 1);
-    } catch (const std::system_error& error) {
-        // Only "there is no such file" may count as gone: a file that could
-        // not be reached (a name too long, a folder that cannot be searched)
-        // must not be reported shredded just because it cannot be seen.
-        if (error.code() != std::errc::no_such_file_or_directory) {
+        ShredWithMethod(folder, name, entry->identity, *method,
+                        method->honoursRepeatCount ? ShredRepeatCount : 1);
+    } catch (const std::system_error& caught) {
+        if (caught.code() != std::errc::no_such_file_or_directory) {
             return false;
         }
     } catch (...) {
         return false;
     }
-    return !FileStillExists(fileName);
+    return !FileStillExistsIn(folder, name);
+}
+
+bool ShredFile(const std::filesystem::path& fileName) {
+    std::error_code error;
+    auto folder = ContainingFolder(fileName, error);
+    if (!folder) {
+        // A folder on the way that does not exist holds no file; any other
+        // failure (a name too long, a folder that cannot be searched) means
+        // the file could not be reached.
+        return error == std::errc::no_such_file_or_directory && !FileStillExists(fileName);
+    }
+    return ShredFileIn(*folder, fileName.filename(), std::nullopt);
 }
 
 }  // namespace quenlo::wipe

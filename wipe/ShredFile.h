@@ -17,6 +17,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+
+#include "platform/FileSystem.h"
 
 namespace quenlo::wipe {
 
@@ -24,8 +27,20 @@ namespace quenlo::wipe {
 // and returns true when no file of that name exists any longer. False when
 // the method index is outside 0..4 (nothing is done), when the file could not
 // be opened, overwritten or removed, or after a cancel (the file then stays
-// under its own name with length 0). Never throws.
+// under its own name with length 0). Never throws. The folder part of the
+// name is resolved once, as the user gave it; everything after that goes
+// through ShredFileIn on that folder.
 bool ShredFile(const std::filesystem::path& fileName);
+
+// Shreds the entry `name` of the open folder `folder`: every step (attributes,
+// open, rename, delete) is taken relative to that folder, so a name changed
+// meanwhile on the way to it cannot redirect the job. With `expected` (what a
+// listing saw under that name), anything else found there is left alone and
+// the result is false. A link is removed itself. Only the parts of the file
+// that hold data are overwritten: the holes of a sparse file are never
+// allocated. Never throws.
+bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
+                 const std::optional<platform::EntryIdentity>& expected = std::nullopt);
 
 // The method routines. They throw std::system_error when the file cannot be
 // opened (nothing is changed then) or cannot be overwritten (the file is kept
@@ -40,5 +55,6 @@ void ShredGutmann(const std::filesystem::path& fileName);
 // attributes cannot be read counts as existing when its folder's listing
 // still shows it.
 bool FileStillExists(const std::filesystem::path& fileName);
+bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& name);
 
 }  // namespace quenlo::wipe

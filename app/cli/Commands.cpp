@@ -108,10 +108,12 @@ ShredWorkload CountWork(const std::vector<fs::path>& paths, int passes) {
     platform::FileSystem& files = platform::systemFileSystem();
     for (const fs::path& path : paths) {
         if (shredlist::IsFolder(path, files)) {
-            for (const fs::path& file : shredlist::FileSearch(files).Search(path).Files) {
-                ++workload.files;
-                workload.bytes += static_cast<std::uint64_t>(
-                    std::max<std::int64_t>(shredlist::GetEntrySize(file, files), 0));
+            for (const shredlist::FoundFolder& folder :
+                 shredlist::FileSearch(files).Search(path).Folders) {
+                for (const shredlist::FoundFile& file : folder.files) {
+                    ++workload.files;
+                    workload.bytes += file.size;
+                }
             }
         } else {
             ++workload.files;
@@ -168,8 +170,9 @@ int Shred(const Options& options, Console& console) {
     app::ActiveSettings.DefaultAlgorithm = method;
     wipe::ShredServices& services = wipe::CurrentShredServices();
     services.progress = &progress;
+    shredlist::ShredJob job(progress, prompts);
     try {
-        shredlist::ShredJob(progress, prompts).RunHandOffJob(present);
+        job.RunHandOffJob(present);
     } catch (...) {
         services.progress = nullptr;
         throw;
@@ -177,11 +180,22 @@ int Shred(const Options& options, Console& console) {
     services.progress = nullptr;
     live.clearStatus();
 
+    // Everything the job left, by name, then the given paths still there.
     const bool cancelled = wipe::ShredCancelled.load();
+    std::vector<fs::path> named;
+    auto notShredded = [&](const fs::path& path) {
+        if (std::find(named.begin(), named.end(), path) == named.end()) {
+            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path));
+            named.push_back(path);
+        }
+        incomplete = true;
+    };
+    for (const fs::path& path : job.NotShredded()) {
+        notShredded(path);
+    }
     for (const fs::path& path : present) {
         if (EntryExists(path)) {
-            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path));
-            incomplete = true;
+            notShredded(path);
         }
     }
     if (cancelled) {

@@ -21,6 +21,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -158,7 +159,45 @@ public:
                           SYNC_FILE_RANGE_WRITE);
     }
 
+    // Leaves the file position where it was.
+    std::optional<std::vector<Range>> dataRanges(std::uint64_t size) override {
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        auto ranges = findDataRanges(size);
+        ::lseek(fd_, position, SEEK_SET);
+        return ranges;
+    }
+
 private:
+    std::optional<std::vector<Range>> findDataRanges(std::uint64_t size) {
+        std::vector<Range> ranges;
+        const auto end = static_cast<off_t>(size);
+        off_t at = 0;
+        while (at < end) {
+            const off_t data = ::lseek(fd_, at, SEEK_DATA);
+            if (data < 0) {
+                if (errno == ENXIO) {
+                    break;  // nothing but holes from here to the end
+                }
+                if (errno == EINVAL && at == 0) {
+                    return File::dataRanges(size);  // the file system cannot tell
+                }
+                return std::nullopt;
+            }
+            if (data >= end) {
+                break;
+            }
+            off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+            if (hole < 0) {
+                return std::nullopt;
+            }
+            hole = std::min(hole, end);
+            ranges.push_back(
+                {static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole - data)});
+            at = hole;
+        }
+        return ranges;
+    }
+
     int fd_;
 };
 
@@ -187,9 +226,194 @@ std::uint32_t attributesFromStat(const struct stat& info, const std::filesystem:
     return attributes == 0 ? FileAttribute::Normal : attributes;
 }
 
+EntryIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // Opens the entry itself (a link is not followed) without any I/O access.
-FileDescriptor openPathOnly(const std::filesystem::path& path) {
-    return FileDescriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+FileDescriptor openPathOnly(int dirFd, const char* name) {
+    return FileDescriptor(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The real DOS attributes of an entry on a FAT file system; empty elsewhere.
+std::optional<std::uint32_t> fatAttributes(int dirFd, const char* name) {
+    FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || !isFatFileSystem(fd.get())) {
+        return std::nullopt;
+    }
+    std::uint32_t attributes = 0;
+    if (::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) {
+        return std::nullopt;
+    }
+    attributes &= ATTR_RO | ATTR_HIDDEN | ATTR_SYS | ATTR_DIR | ATTR_ARCH;
+    return attributes == 0 ? FileAttribute::Normal : attributes;
+}
+
+// Sets the real DOS attributes on a FAT file system. Empty when the entry is
+// not on one (or is not the file `info` describes), so the permission mapping
+// applies instead.
+std::optional<bool> setFatAttributes(int dirFd, const char* name, const struct stat& info,
+                                     std::uint32_t attributes) {
+    FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || !isFatFileSystem(fd.get()) || ::fstat(fd.get(), &opened) != 0 ||
+        identityOf(opened) != identityOf(info)) {
+        return std::nullopt;
+    }
+    std::uint32_t fat = attributes & (ATTR_RO | ATTR_HIDDEN | ATTR_SYS | ATTR_ARCH);
+    if (S_ISDIR(info.st_mode)) {
+        fat |= ATTR_DIR;  // the kernel refuses to change the folder bit
+    }
+    return ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
+}
+
+// SetFileAttributesW of the entry `name` of `dirFd` (AT_FDCWD: a path). Only
+// the entry that was looked at is changed, even if the name changes
+// meanwhile; with `expected`, only that very file.
+bool setAttributesAt(int dirFd, const char* name, std::uint32_t attributes,
+                     const std::optional<EntryIdentity>& expected) {
+    FileDescriptor entry = openPathOnly(dirFd, name);
+    struct stat info {};
+    if (entry.get() < 0 || ::fstat(entry.get(), &info) != 0) {
+        return false;
+    }
+    if (expected && identityOf(info) != *expected) {
+        errno = ESTALE;
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return true;  // a link has no attributes of its own here
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        if (auto handled = setFatAttributes(dirFd, name, info, attributes)) {
+            return *handled;
+        }
+    }
+    mode_t mode = info.st_mode & 07777;
+    if ((attributes & FileAttribute::ReadOnly) != 0) {
+        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    } else {
+        mode |= S_IWUSR;
+    }
+    if (mode == (info.st_mode & 07777)) {
+        return true;
+    }
+    // chmod through the handle's /proc entry, so the entry that was checked
+    // above is the one changed. Without /proc, through a real handle of the
+    // same entry, checked again.
+    if (::chmod(procFdPath(entry.get()).c_str(), mode) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    FileDescriptor opened(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat again {};
+    return opened.get() >= 0 && ::fstat(opened.get(), &again) == 0 &&
+           identityOf(again) == identityOf(info) && ::fchmod(opened.get(), mode) == 0;
+}
+
+// CreateFileW(OPEN_EXISTING) of the entry `name` of `dirFd` (AT_FDCWD: a
+// path), with `access` O_RDWR or O_WRONLY. The entry is looked at first
+// through a handle that allows no I/O, so a FIFO or device is never opened
+// for real (which could block or have side effects) and a link is never
+// followed; then that very inode is reopened for I/O.
+std::unique_ptr<File> openExistingAt(int dirFd, const char* name, int access,
+                                     const std::optional<EntryIdentity>& expected,
+                                     std::error_code& error) {
+    FileDescriptor entry = openPathOnly(dirFd, name);
+    if (entry.get() < 0) {
+        error = lastError();
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(entry.get(), &info) != 0) {
+        error = lastError();
+        return nullptr;
+    }
+    if (expected && identityOf(info) != *expected) {
+        error = StaleEntryError();
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                           : std::errc::operation_not_supported);
+        return nullptr;
+    }
+    // Where /proc is not mounted, open the name again, still refusing links
+    // and checking that the same file was opened.
+    int fd = ::open(procFdPath(entry.get()).c_str(), access | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(dirFd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) {
+        error = lastError();
+        return nullptr;
+    }
+    FileDescriptor opened(fd);
+    struct stat openedInfo {};
+    if (::fstat(fd, &openedInfo) != 0 || !S_ISREG(openedInfo.st_mode) ||
+        identityOf(openedInfo) != identityOf(info)) {
+        error = StaleEntryError();
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    error.clear();
+    return std::make_unique<PosixFile>(opened.release());
+}
+
+// MoveFileW of `from` to `to`, both relative to `dirFd` (AT_FDCWD: paths).
+// Never replaces an existing entry.
+bool moveAt(int dirFd, const char* from, const char* to) {
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return false;
+    }
+    // The file system does not support a rename that refuses to replace.
+    // A hard link fails when the name exists, so link + unlink is safe;
+    // where links are not possible either, check and rename.
+    if (::linkat(dirFd, from, dirFd, to, 0) == 0) {
+        if (::unlinkat(dirFd, from, 0) == 0) {
+            return true;
+        }
+        ::unlinkat(dirFd, to, 0);
+        return false;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstatat(dirFd, to, &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return ::renameat(dirFd, from, dirFd, to) == 0;
+}
+
+// Fills in what a listing says of the entry `name` of `dirFd`, whose folder
+// lies on `folderMount`. False when the entry cannot be looked at (gone since
+// the listing was read, or unreadable): it still counts as an entry then.
+bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_t>& folderMount,
+                   FindData& entry) {
+    struct stat info {};
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.attributes = FileAttribute::Normal;
+        entry.size = 0;
+        entry.identity = {};
+        return false;
+    }
+    bool mountPoint = false;
+    if (S_ISDIR(info.st_mode) && folderMount) {
+        mountPoint = mountOf(dirFd, name, 0) != folderMount;
+    }
+    entry.attributes = attributesFromStat(info, entry.name, mountPoint);
+    entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    entry.identity = identityOf(info);
+    return true;
 }
 
 class PosixDirectorySearch final : public DirectorySearch {
@@ -203,33 +427,25 @@ public:
             errno = 0;
             const dirent* item = ::readdir(dir_);
             if (item == nullptr) {
+                failed_ = errno != 0;
                 return false;
             }
             const std::string_view name(item->d_name);
             if (name == "." || name == "..") {
                 continue;
             }
-            struct stat info {};
             entry.name = std::filesystem::path(std::string(name));
-            if (::fstatat(::dirfd(dir_), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Gone since the listing was read, or unreadable: still an entry.
-                entry.attributes = FileAttribute::Normal;
-                entry.size = 0;
-                return true;
-            }
-            bool mountPoint = false;
-            if (S_ISDIR(info.st_mode) && mount_) {
-                mountPoint = mountOf(::dirfd(dir_), item->d_name, 0) != mount_;
-            }
-            entry.attributes = attributesFromStat(info, entry.name, mountPoint);
-            entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+            describeEntry(::dirfd(dir_), item->d_name, mount_, entry);
             return true;
         }
     }
 
+    bool failed() const override { return failed_; }
+
 private:
     DIR* dir_;
     std::optional<std::uint64_t> mount_;
+    bool failed_ = false;
 };
 
 std::unique_ptr<DirectorySearch> searchFolderFd(int fd) {
@@ -243,7 +459,7 @@ std::unique_ptr<DirectorySearch> searchFolderFd(int fd) {
 
 class PosixFolder final : public Folder {
 public:
-    PosixFolder(int fd, FolderIdentity identity, std::optional<std::uint64_t> mount)
+    PosixFolder(int fd, EntryIdentity identity, std::optional<std::uint64_t> mount)
         : fd_(fd), identity_(identity), mount_(mount) {}
 
     // Wraps an open folder descriptor; null when it is not a folder.
@@ -253,17 +469,31 @@ public:
         if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
             return nullptr;
         }
-        const FolderIdentity identity{static_cast<std::uint64_t>(info.st_dev),
-                                      static_cast<std::uint64_t>(info.st_ino)};
         const auto mount = mountOf(fd, "", AT_EMPTY_PATH);
-        return std::make_unique<PosixFolder>(owned.release(), identity, mount);
+        return std::make_unique<PosixFolder>(owned.release(), identityOf(info), mount);
     }
 
-    std::unique_ptr<Folder> openChild(const std::filesystem::path& name) override {
-        auto child = adopt(::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
-        if (child && static_cast<PosixFolder&>(*child).mount_ != mount_) {
+    std::unique_ptr<Folder> openChild(const std::filesystem::path& name,
+                                      std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return nullptr;
+        }
+        const int fd = ::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (fd < 0) {
+            // A link where a folder was expected reads as "not a folder".
+            error = errno == ELOOP ? std::make_error_code(std::errc::not_a_directory) : lastError();
+            return nullptr;
+        }
+        auto child = adopt(fd);
+        if (!child) {
+            error = std::make_error_code(std::errc::not_a_directory);
+            return nullptr;
+        }
+        if (static_cast<PosixFolder&>(*child).mount_ != mount_) {
+            error = std::make_error_code(std::errc::cross_device_link);
             return nullptr;  // another file system is mounted there
         }
+        error.clear();
         return child;
     }
 
@@ -279,13 +509,77 @@ public:
         return searchFolderFd(fd);
     }
 
-    FolderIdentity identity() const override { return identity_; }
+    EntryIdentity identity() const override { return identity_; }
+
+    std::optional<FindData> entry(const std::filesystem::path& name,
+                                  std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return std::nullopt;
+        }
+        FindData data;
+        data.name = name;
+        if (!describeEntry(fd_.get(), name.c_str(), mount_, data)) {
+            error = lastError();
+            return std::nullopt;
+        }
+        if ((data.attributes & (FileAttribute::ReparsePoint | FileAttribute::System)) == 0 &&
+            isFatFileSystem(fd_.get())) {
+            if (auto fat = fatAttributes(fd_.get(), name.c_str())) {
+                data.attributes = *fat;
+            }
+        }
+        error.clear();
+        return data;
+    }
+
+    std::unique_ptr<File> openFile(const std::filesystem::path& name,
+                                   const std::optional<EntryIdentity>& expected,
+                                   std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return nullptr;
+        }
+        // Write access is all overwriting needs; a file the user may write
+        // but not read is shredded too.
+        return openExistingAt(fd_.get(), name.c_str(), O_WRONLY, expected, error);
+    }
+
+    bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
+                       const std::optional<EntryIdentity>& expected) override {
+        std::error_code ignored;
+        return refuseUnlessPlain(name, ignored) &&
+               setAttributesAt(fd_.get(), name.c_str(), attributes, expected);
+    }
+
+    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        std::error_code ignored;
+        return refuseUnlessPlain(from, ignored) && refuseUnlessPlain(to, ignored) &&
+               moveAt(fd_.get(), from.c_str(), to.c_str());
+    }
+
+    bool deleteFile(const std::filesystem::path& name) override {
+        std::error_code ignored;
+        return refuseUnlessPlain(name, ignored) && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+    }
+
+    bool removeDirectory(const std::filesystem::path& name) override {
+        std::error_code ignored;
+        return refuseUnlessPlain(name, ignored) &&
+               ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0;
+    }
 
     static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 private:
+    static bool refuseUnlessPlain(const std::filesystem::path& name, std::error_code& error) {
+        if (IsPlainName(name)) {
+            return true;
+        }
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+
     FileDescriptor fd_;
-    FolderIdentity identity_;
+    EntryIdentity identity_;
     std::optional<std::uint64_t> mount_;
 };
 
@@ -293,45 +587,7 @@ class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> openExisting(const std::filesystem::path& path,
                                        std::error_code& error) override {
-        // Look at the entry first through a handle that allows no I/O, so a
-        // FIFO or device is never opened for real (which could block or have
-        // side effects) and a link is never followed.
-        FileDescriptor entry = openPathOnly(path);
-        if (entry.get() < 0) {
-            error = lastError();
-            return nullptr;
-        }
-        struct stat info {};
-        if (::fstat(entry.get(), &info) != 0) {
-            error = lastError();
-            return nullptr;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            error =
-                std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
-                                                           : std::errc::operation_not_supported);
-            return nullptr;
-        }
-        // Reopen that very inode for reading and writing. Where /proc is not
-        // mounted, open the path again, still refusing links and checking the
-        // type of what was opened.
-        int fd = ::open(procFdPath(entry.get()).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        }
-        if (fd < 0) {
-            error = lastError();
-            return nullptr;
-        }
-        FileDescriptor opened(fd);
-        struct stat openedInfo {};
-        if (::fstat(fd, &openedInfo) != 0 || !S_ISREG(openedInfo.st_mode) ||
-            openedInfo.st_ino != info.st_ino || openedInfo.st_dev != info.st_dev) {
-            error = std::make_error_code(std::errc::operation_not_supported);
-            return nullptr;
-        }
-        error.clear();
-        return std::make_unique<PosixFile>(opened.release());
+        return openExistingAt(AT_FDCWD, path.c_str(), O_RDWR, std::nullopt, error);
     }
 
     std::unique_ptr<File> createNew(const std::filesystem::path& path,
@@ -351,9 +607,8 @@ public:
         // O_NONBLOCK so that a FIFO put in the file's place cannot block the
         // open; the type check below refuses it before any I/O. Mode 0600 is
         // the closest POSIX comes to "no sharing": no other user can open it.
-        const int fd = ::open(path.c_str(),
-                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                              0600);
+        const int fd = ::open(
+            path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) {
             error = lastError();
             return nullptr;
@@ -386,7 +641,7 @@ public:
             return InvalidFileAttributes;
         }
         if (!S_ISLNK(info.st_mode) && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-            if (auto fat = fatAttributes(path)) {
+            if (auto fat = fatAttributes(AT_FDCWD, path.c_str())) {
                 return *fat;
             }
         }
@@ -401,64 +656,11 @@ public:
     }
 
     bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
-        FileDescriptor entry = openPathOnly(path);
-        if (entry.get() < 0) {
-            return false;
-        }
-        struct stat info {};
-        if (::fstat(entry.get(), &info) != 0) {
-            return false;
-        }
-        if (S_ISLNK(info.st_mode)) {
-            return true;  // a link has no attributes of its own here
-        }
-        if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-            if (auto handled = setFatAttributes(path, info, attributes)) {
-                return *handled;
-            }
-        }
-        mode_t mode = info.st_mode & 07777;
-        if ((attributes & FileAttribute::ReadOnly) != 0) {
-            mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-        } else {
-            mode |= S_IWUSR;
-        }
-        if (mode == (info.st_mode & 07777)) {
-            return true;
-        }
-        // chmod through the handle's /proc entry, so the entry that was
-        // checked above is the one changed, even if the path changes meanwhile.
-        if (::chmod(procFdPath(entry.get()).c_str(), mode) == 0) {
-            return true;
-        }
-        return errno == ENOENT && ::fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
+        return setAttributesAt(AT_FDCWD, path.c_str(), attributes, std::nullopt);
     }
 
     bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            return true;
-        }
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-            return false;
-        }
-        // The file system does not support a rename that refuses to replace.
-        // A hard link fails when the name exists, so link + unlink is safe;
-        // where links are not possible either, check and rename.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) == 0) {
-                return true;
-            }
-            ::unlink(to.c_str());
-            return false;
-        }
-        if (errno == EEXIST) {
-            return false;
-        }
-        struct stat info {};
-        if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT) {
-            return false;
-        }
-        return ::rename(from.c_str(), to.c_str()) == 0;
+        return moveAt(AT_FDCWD, from.c_str(), to.c_str());
     }
 
     bool deleteFile(const std::filesystem::path& path) override {
@@ -505,45 +707,40 @@ public:
         return PosixFolder::adopt(::open(folder.c_str(), PosixFolder::kFolderFlags | O_NOFOLLOW));
     }
 
-private:
-    // The real DOS attributes of an entry on a FAT file system; empty elsewhere.
-    static std::optional<std::uint32_t> fatAttributes(const std::filesystem::path& path) {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0 || !isFatFileSystem(fd.get())) {
-            return std::nullopt;
+    std::unique_ptr<Folder> openContainingFolder(const std::filesystem::path& folder,
+                                                 std::error_code& error) override {
+        const int fd = ::open(folder.c_str(), PosixFolder::kFolderFlags);
+        if (fd < 0) {
+            error = lastError();
+            return nullptr;
         }
-        std::uint32_t attributes = 0;
-        if (::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) {
-            return std::nullopt;
+        auto opened = PosixFolder::adopt(fd);
+        if (!opened) {
+            error = std::make_error_code(std::errc::not_a_directory);
+        } else {
+            error.clear();
         }
-        attributes &= ATTR_RO | ATTR_HIDDEN | ATTR_SYS | ATTR_DIR | ATTR_ARCH;
-        return attributes == 0 ? FileAttribute::Normal : attributes;
-    }
-
-    // Sets the real DOS attributes on a FAT file system. Empty when the
-    // entry is not on one, so the permission mapping applies instead.
-    static std::optional<bool> setFatAttributes(const std::filesystem::path& path,
-                                                const struct stat& info, std::uint32_t attributes) {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0 || !isFatFileSystem(fd.get())) {
-            return std::nullopt;
-        }
-        std::uint32_t fat = attributes & (ATTR_RO | ATTR_HIDDEN | ATTR_SYS | ATTR_ARCH);
-        if (S_ISDIR(info.st_mode)) {
-            fat |= ATTR_DIR;  // the kernel refuses to change the folder bit
-        }
-        return ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
+        return opened;
     }
 };
 
 }  // namespace
 
 bool IsDiskFull(const std::error_code& error) {
-    if (error.category() != std::generic_category() &&
-        error.category() != std::system_category()) {
+    if (error.category() != std::generic_category() && error.category() != std::system_category()) {
         return false;
     }
     return error.value() == ENOSPC || error.value() == EDQUOT || error.value() == EFBIG;
+}
+
+std::error_code StaleEntryError() {
+    return {ESTALE, std::generic_category()};
+}
+
+bool IsPlainName(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos &&
+           text.find('\0') == std::string::npos;
 }
 
 FileSystem& systemFileSystem() {

@@ -218,6 +218,68 @@ TEST_F(Cli, CtrlCStopsAShredAndSaysWhatIsLeft) {
     EXPECT_EQ(test::ReadAll(work / "later"), "later");
 }
 
+TEST_F(Cli, TreeDeeperThanTheLongestPathGoesWhole) {
+    const fs::path tree = work / "deep";
+    const std::string name(40, 'n');
+    fs::create_directories(tree);
+    ASSERT_TRUE(test::MakeDeepTree(tree, name, 300, "bottom"));
+    const auto run = QuenloCli({"shred", "--yes", "--method", "dod", tree.string()});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+// What an ordinary user cannot read inside a listed folder is not shredded,
+// and must not be reported shredded, renamed or deleted either: the job
+// warns, names it, exits 1, and it keeps its name and its data. As root the
+// program runs as the user nobody (root could read everything).
+TEST_F(Cli, WhatTheUserCannotReadIsNamedAndKept) {
+    test::TempDir base;
+    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const fs::path tree = base / "T";
+    fs::create_directories(tree / "locked");
+    test::WriteAll(tree / "plain", "plain");
+    test::WriteAll(tree / "locked" / "secret", "locked secret");
+    fs::path program = QUENLO_CLI_EXECUTABLE;
+    std::vector<std::string> arguments = {"shred", "--yes", tree.string()};
+    const bool asRoot = test::IsRoot();
+    if (asRoot) {
+        // A file of another user in the tree, which nobody may not open.
+        test::WriteAll(tree / "theirs", "theirs");
+        fs::permissions(tree / "theirs", fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(tree) + " && chown 0:0 " +
+                              test::Quote(tree / "theirs")));
+        fs::copy_file(program, base / "quenlo-cli");
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                             "--", (base / "quenlo-cli").string()});
+        program = "/usr/bin/setpriv";
+    }
+    fs::permissions(tree / "locked", fs::perms::none);
+    const auto run = test::RunToEnd(program, arguments,
+                                    {{"HOME", (base / "home").string()},
+                                     {"QUENLO_REGISTRY", (base / "home" / "store").string()}});
+    fs::permissions(tree / "locked", fs::perms::owner_all);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("warning: Some files can't be shredded"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("not shredded: '" + (tree / "locked").string() + "'"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(test::ReadAll(tree / "locked" / "secret"), "locked secret");
+    EXPECT_FALSE(fs::exists(tree / "plain"));
+    if (asRoot) {
+        EXPECT_NE(run.errors.find("not shredded: '" + (tree / "theirs").string() + "'"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(test::ReadAll(tree / "theirs"), "theirs");
+    }
+    EXPECT_TRUE(fs::is_directory(tree)) << "a folder that was not emptied keeps its name";
+}
+
 TEST_F(Cli, RootsOfFileSystemsAndWhatIsMountedInsideAFolderAreLeftAlone) {
     test::LoopMount drive("tmpfs", 4);
     if (!drive.mounted()) {

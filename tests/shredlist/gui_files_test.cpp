@@ -13,8 +13,8 @@
 #include "app/gui/Application.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"
-#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmAbout.h"
+#include "app/gui/TfrmMain.h"
 #include "platform/qt/QtShell.h"
 #include "shredlist/TfrmFiles.h"
 #include "tests/support/FakeShell.h"
@@ -245,6 +245,33 @@ TEST_F(FilesWindow, RemoveCommandsAskAndKeepTheKeyInStep) {
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(files->list().topLevelCount(), 0u);
     EXPECT_TRUE(key->valueNames().empty());
+}
+
+TEST_F(FilesWindow, RemoveCommandsAreRefusedWhileAJobRuns) {
+    app::ActiveSettings.ConfirmShreddFiles = false;
+    app::ActiveSettings.ConfirmAddRemoveFiles = false;
+    app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;
+    WriteAll(dir / "one", std::string(std::size_t{4} << 20, 'o'));
+    WriteAll(dir / "two", "t");
+    files->AddEntries({dir / "one", dir / "two"});
+    std::size_t duringJob = 0;
+    bool ran = false;
+    // Runs inside the job, when it lets pending window messages through.
+    QTimer::singleShot(0, frmMain, [&] {
+        ran = true;
+        Select(1);
+        frmMain->gFilesItems2Click();  // Remove Selected
+        frmMain->gFilesItems3Click();  // Remove All
+        duringJob = files->list().topLevelCount();
+    });
+
+    files->bShredClick();
+
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(duringJob, 2u);
+    EXPECT_EQ(files->list().topLevelCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "one"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "two"));
 }
 
 TEST_F(FilesWindow, AddCommandsUseTheChooser) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/ActiveSettings.h"
 #include "app/ShellContract.h"
 #include "shredlist/ShredJob.h"
@@ -98,20 +100,7 @@ TEST_F(ShredJobTest, UnshreddableMiddleFileStaysWithOneWarning) {
         registry->openKey(shell::kShredListKey)->writeString(path.string(), "");
     }
     list.AddEntries({a, b, c});
-    // b cannot be opened for writing: the file layer refuses it.
-    struct FailOne : test::RecordingFileSystem {
-        fs::path refused;
-        std::unique_ptr<platform::File> openExisting(const fs::path& path,
-                                                     std::error_code& error) override {
-            if (path == refused) {
-                error = std::make_error_code(std::errc::text_file_busy);
-                return nullptr;
-            }
-            return RecordingFileSystem::openExisting(path, error);
-        }
-    } failing;
-    failing.refused = b;
-    wipe::CurrentShredServices().files = &failing;
+    files.failOpenOf = b;  // as if another program held it without sharing
 
     job.RunListJob(list);
 
@@ -243,9 +232,12 @@ TEST_F(ShredJobTest, MountPointInsideIsLeftAndCountsAsAFailure) {
 }
 
 TEST_F(ShredJobTest, FileSystemRootIsRefused) {
+    // Every change is refused by the layer: were the guard ever to fail, this
+    // test could not harm the machine it runs on.
+    files.refuseChanges = true;
     job.RunHandOffJob({"/"});
-    EXPECT_TRUE(files.moves.empty());
-    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_EQ(files.refused, std::vector<std::string>{});
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{"/"});
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
 }
 
@@ -289,29 +281,43 @@ TEST_F(ShredJobTest, ListJobLeavesNoMarkerOnTheDevice) {
 namespace quenlo::shredlist {
 namespace {
 
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST_F(ShredJobTest, AwkwardNamesAndATreeBeyondTheLongestPath) {
     const auto folder = dir / "awkward";
     File(folder / "new\nline");
     File(folder / "bad\xff\xfe");
     File(folder / "-dash");
-    const std::string name(20, 'd');
+    const std::string name(40, 'd');
     ASSERT_TRUE(test::MakeDeepTree(folder, name, 300, "bottom"));
     list.AddEntries({folder});
+    const int before = OpenDescriptors();
+    int most = before;
+    int filesSeen = 0;
+    progress.onMessages = [&] {
+        ++filesSeen;
+        most = std::max(most, OpenDescriptors());
+    };
 
-    job.RunListJob(list);  // ends, whatever it could not reach
+    job.RunListJob(list);
 
-    EXPECT_FALSE(fs::exists(folder / "new\nline"));
-    EXPECT_FALSE(fs::exists(folder / "bad\xff\xfe"));
-    EXPECT_FALSE(fs::exists(folder / "-dash"));
-    // The file beyond the longest path cannot be opened, so it is not
-    // reported shredded: the folder stays listed and the warning shows.
-    EXPECT_EQ(list.topLevelCount(), 1u);
-    EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
+    // Everything went, the file 300 folders down (beyond the longest path
+    // the system takes) included, through a handful of open folders.
+    EXPECT_EQ(filesSeen, 4);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(list.topLevelCount(), 0u);
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
+    EXPECT_LE(most - before, 4);
     EXPECT_EQ(progress.events.back(), "close");
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.is_directory()) {
-            test::RemoveDeepTree(entry.path(), name, 300, "bottom");
-        }
+        EXPECT_EQ(entry.path().filename().string().rfind("r.sqlite3", 0), 0u) << entry.path();
     }
 }
 
@@ -349,6 +355,105 @@ TEST_F(ShredJobTest, ImmutableFileAndReadOnlySubfolderInsideAFolder) {
     EXPECT_EQ(list.topLevelCount(), 1u);
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
     EXPECT_FALSE(fs::exists(fs::path(frozen[0]).parent_path() / "plain"));
+}
+
+}  // namespace
+}  // namespace quenlo::shredlist
+
+namespace quenlo::shredlist {
+namespace {
+
+// Whatever lies beneath `root`, name by name, with each file's bytes; links
+// are listed as links, never followed.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        seen[name] = entry.is_symlink()        ? "link"
+                     : entry.is_regular_file() ? test::ReadAll(entry.path())
+                                               : "folder";
+    }
+    return seen;
+}
+
+// Someone who may write into a folder being shredded swaps part of it, at a
+// chosen step of the job, for a link to a folder or file outside it, or for
+// a hard link of an outside file. Nothing outside may change, and the job
+// must say it did not finish.
+TEST_F(ShredJobTest, SwapsAtEveryStepCannotRedirectTheJob) {
+    struct SwapCase {
+        const char* name;
+        const char* call;  // the layer call before which the swap is made
+        const char* at;    // the path below the tree that call names
+        int occurrence;    // which such call
+        const char* swap;  // "sub-link", "file-link", "file-hardlink", "tree-link"
+        const char* reported;
+    };
+    const SwapCase cases[] = {
+        {"subfolder for a link before the search enters it", "openChild", "sub", 1, "sub-link",
+         "sub"},
+        {"subfolder for a link after the search, before its files", "openChild", "sub", 2,
+         "sub-link", "sub/s0"},
+        {"file for a link between listing and opening", "openFile", "f2", 1, "file-link", "f2"},
+        {"file for a hard link of an outside file", "openFile", "f2", 1, "file-hardlink", "f2"},
+        {"the tree itself for a link while its files are shredded", "openFile", "f2", 1,
+         "tree-link", ""},
+        {"the tree itself for a link between the last file and the renames", "move", "sub/deep", 1,
+         "tree-link", ""},
+    };
+    int round = 0;
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path base = dir / ("round" + std::to_string(round++));
+        const fs::path tree = base / "T";
+        const fs::path outside = base / "OUT";
+        for (int i = 0; i < 5; ++i) {
+            File(tree / ("f" + std::to_string(i)), std::string(20000, 'm'));
+            File(outside / ("o" + std::to_string(i)), "outside " + std::to_string(i));
+        }
+        for (int i = 0; i < 3; ++i) {
+            File(tree / "sub" / ("s" + std::to_string(i)), "mine");
+        }
+        File(tree / "sub" / "deep" / "d0", "mine");
+        File(outside / "deep" / "od", "outside deep");
+        const auto before = Snapshot(outside);
+
+        int seen = 0;
+        files.beforeStep = [&](std::string_view call, const fs::path& path) {
+            if (call != c.call || path != tree / c.at || ++seen != c.occurrence) {
+                return;
+            }
+            const std::string swap = c.swap;
+            if (swap == "sub-link") {
+                fs::rename(tree / "sub", base / "sub.moved");
+                fs::create_directory_symlink(outside, tree / "sub");
+            } else if (swap == "file-link") {
+                fs::remove(tree / "f2");
+                fs::create_symlink(outside / "o2", tree / "f2");
+            } else if (swap == "file-hardlink") {
+                fs::remove(tree / "f2");
+                fs::create_hard_link(outside / "o2", tree / "f2");
+            } else {
+                fs::rename(tree, base / "T.old");
+                fs::create_directory_symlink(outside, tree);
+            }
+        };
+        prompts.asked.clear();
+        job.RunHandOffJob({tree});
+        files.beforeStep = nullptr;
+
+        EXPECT_EQ(seen >= c.occurrence, true) << "the step never came";
+        EXPECT_EQ(Snapshot(outside), before);
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
+        const fs::path reported = *c.reported ? tree / c.reported : tree;
+        EXPECT_NE(std::find(job.NotShredded().begin(), job.NotShredded().end(), reported),
+                  job.NotShredded().end())
+            << reported;
+        // The tree's own files went wherever the tree now is.
+        const fs::path now = fs::exists(base / "T.old") ? base / "T.old" : tree;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(now / "f0")));
+    }
 }
 
 }  // namespace

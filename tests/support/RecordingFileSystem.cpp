@@ -46,6 +46,12 @@ public:
         return real_->seek(offset);
     }
     std::optional<std::uint64_t> size() override { return real_->size(); }
+    std::optional<std::vector<Range>> dataRanges(std::uint64_t size) override {
+        return real_->dataRanges(size);
+    }
+    void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
+        real_->startWriteBack(offset, length);
+    }
     bool flush() override {
         events_.calls.push_back("flush");
         return real_->flush();
@@ -68,24 +74,139 @@ private:
     int writes_ = 0;
 };
 
+class RecordingFolder : public platform::Folder {
+public:
+    RecordingFolder(std::unique_ptr<platform::Folder> real, std::filesystem::path path,
+                    RecordingFileSystem& layer)
+        : real_(std::move(real)), path_(std::move(path)), layer_(layer) {}
+
+    std::unique_ptr<platform::Folder> openChild(const std::filesystem::path& name,
+                                                std::error_code& error) override {
+        step("openChild", name);
+        return layer_.wrap(real_->openChild(name, error), path_ / name);
+    }
+    std::unique_ptr<platform::Folder> openParent() override {
+        return layer_.wrap(real_->openParent(), path_.parent_path());
+    }
+    std::unique_ptr<platform::DirectorySearch> search() override {
+        step("search", {});
+        return real_->search();
+    }
+    platform::EntryIdentity identity() const override { return real_->identity(); }
+    std::optional<platform::FindData> entry(const std::filesystem::path& name,
+                                            std::error_code& error) override {
+        step("entry", name);
+        return real_->entry(name, error);
+    }
+    std::unique_ptr<platform::File> openFile(const std::filesystem::path& name,
+                                             const std::optional<platform::EntryIdentity>& expected,
+                                             std::error_code& error) override {
+        step("openFile", name);
+        if (layer_.refuse("openFile", path_ / name, error)) {
+            return nullptr;
+        }
+        if (layer_.failOpen || layer_.failOpenOf == path_ / name) {
+            error = std::make_error_code(std::errc::text_file_busy);
+            return nullptr;
+        }
+        return layer_.wrap(real_->openFile(name, expected, error));
+    }
+    bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
+                       const std::optional<platform::EntryIdentity>& expected) override {
+        step("setAttributes", name);
+        std::error_code ignored;
+        return !layer_.refuse("setAttributes", path_ / name, ignored) &&
+               real_->setAttributes(name, attributes, expected);
+    }
+    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        step("move", from);
+        layer_.moves.emplace_back(path_ / from, path_ / to);
+        std::error_code ignored;
+        return !layer_.refuse("move", path_ / from, ignored) && !layer_.failMove &&
+               real_->move(from, to);
+    }
+    bool deleteFile(const std::filesystem::path& name) override {
+        step("deleteFile", name);
+        layer_.deletes.push_back(path_ / name);
+        std::error_code ignored;
+        return !layer_.refuse("deleteFile", path_ / name, ignored) && !layer_.failDelete &&
+               real_->deleteFile(name);
+    }
+    bool removeDirectory(const std::filesystem::path& name) override {
+        step("removeDirectory", name);
+        layer_.removedDirectories.push_back(path_ / name);
+        std::error_code ignored;
+        return !layer_.refuse("removeDirectory", path_ / name, ignored) &&
+               real_->removeDirectory(name);
+    }
+
+private:
+    void step(std::string_view call, const std::filesystem::path& name) {
+        if (layer_.beforeStep) {
+            layer_.beforeStep(call, name.empty() ? path_ : path_ / name);
+        }
+    }
+
+    std::unique_ptr<platform::Folder> real_;
+    std::filesystem::path path_;
+    RecordingFileSystem& layer_;
+};
+
 }  // namespace
 
-std::unique_ptr<platform::File> RecordingFileSystem::openExisting(const std::filesystem::path& path,
-                                                                  std::error_code& error) {
-    if (failOpen) {
-        error = std::make_error_code(std::errc::permission_denied);
+bool RecordingFileSystem::refuse(std::string_view call, const std::filesystem::path& path,
+                                 std::error_code& error) {
+    if (!refuseChanges) {
+        return false;
+    }
+    refused.push_back(std::string(call) + " " + path.string());
+    error = std::make_error_code(std::errc::read_only_file_system);
+    return true;
+}
+
+std::unique_ptr<platform::Folder> RecordingFileSystem::wrap(std::unique_ptr<platform::Folder> real,
+                                                            const std::filesystem::path& path) {
+    if (!real) {
         return nullptr;
     }
-    auto real = real_.openExisting(path, error);
+    return std::make_unique<RecordingFolder>(std::move(real), path, *this);
+}
+
+std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platform::File> real) {
     if (!real) {
         return nullptr;
     }
     return std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom);
 }
 
+std::unique_ptr<platform::Folder> RecordingFileSystem::openFolder(
+    const std::filesystem::path& folder) {
+    return wrap(real_.openFolder(folder), folder);
+}
+
+std::unique_ptr<platform::Folder> RecordingFileSystem::openContainingFolder(
+    const std::filesystem::path& folder, std::error_code& error) {
+    return wrap(real_.openContainingFolder(folder, error), folder);
+}
+
+std::unique_ptr<platform::File> RecordingFileSystem::openExisting(const std::filesystem::path& path,
+                                                                  std::error_code& error) {
+    if (refuse("openExisting", path, error)) {
+        return nullptr;
+    }
+    if (failOpen || failOpenOf == path) {
+        error = std::make_error_code(std::errc::text_file_busy);
+        return nullptr;
+    }
+    return wrap(real_.openExisting(path, error));
+}
+
 std::unique_ptr<platform::File> RecordingFileSystem::createAlways(const std::filesystem::path& path,
                                                                   std::error_code& error) {
     created.push_back(path);
+    if (refuse("createAlways", path, error)) {
+        return nullptr;
+    }
     if (failCreateAlways) {
         error = std::make_error_code(std::errc::read_only_file_system);
         return nullptr;
@@ -100,12 +221,14 @@ std::unique_ptr<platform::File> RecordingFileSystem::createAlways(const std::fil
 
 bool RecordingFileSystem::move(const std::filesystem::path& from, const std::filesystem::path& to) {
     moves.emplace_back(from, to);
-    return !failMove && real_.move(from, to);
+    std::error_code ignored;
+    return !refuse("move", from, ignored) && !failMove && real_.move(from, to);
 }
 
 bool RecordingFileSystem::deleteFile(const std::filesystem::path& path) {
     deletes.push_back(path);
-    return !failDelete && real_.deleteFile(path);
+    std::error_code ignored;
+    return !refuse("deleteFile", path, ignored) && !failDelete && real_.deleteFile(path);
 }
 
 }  // namespace quenlo::test

@@ -2,7 +2,9 @@
 
 // A file layer in front of the real one that records what the engine does
 // with it (every write, grouped into passes at each seek to the start; each
-// flush; moves and deletes) and can be told to fail chosen calls.
+// flush; moves and deletes, through paths or through folder handles) and can
+// be told to fail chosen calls, to refuse every change, or to run a step of
+// the test (a swap, say) just before a chosen call.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,16 +29,31 @@ struct FileEvents {
 using WriteAtObserver =
     std::function<void(std::uint64_t offset, const unsigned char* data, std::size_t size)>;
 
+// Told of each call through a folder handle before it is made: the call
+// ("openChild", "openFile", "entry", "setAttributes", "move", "deleteFile",
+// "removeDirectory", "search") and the full path of the entry it names (the
+// folder's path as the handle was reached, with the name appended).
+using StepHook = std::function<void(std::string_view call, const std::filesystem::path& path)>;
+
 class RecordingFileSystem : public platform::FileSystem {
 public:
     explicit RecordingFileSystem(platform::FileSystem& real = platform::systemFileSystem())
         : real_(real) {}
 
     FileEvents events;
+    // Paths in full; through a folder handle, the handle's path joined to the name.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     std::vector<std::filesystem::path> deletes;
+    std::vector<std::filesystem::path> removedDirectories;
+    // Every change asked for while refuseChanges is set, none carried out:
+    // opens for writing, attribute changes, moves, deletes, creations.
+    bool refuseChanges = false;
+    std::vector<std::string> refused;
+    StepHook beforeStep;
 
     bool failOpen = false;
+    // Opening this one file for writing fails, as a file held open elsewhere without sharing would.
+    std::filesystem::path failOpenOf;
     bool failMove = false;
     bool failDelete = false;
     bool failCreateAlways = false;
@@ -52,6 +69,9 @@ public:
                                                  std::error_code& error) override;
     std::unique_ptr<platform::File> createNew(const std::filesystem::path& path,
                                               std::error_code& error) override {
+        if (refuse("createNew", path, error)) {
+            return nullptr;
+        }
         return real_.createNew(path, error);
     }
     std::unique_ptr<platform::File> createAlways(const std::filesystem::path& path,
@@ -60,16 +80,20 @@ public:
         return real_.getAttributes(path);
     }
     bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
-        return real_.setAttributes(path, attributes);
+        std::error_code ignored;
+        return !refuse("setAttributes", path, ignored) && real_.setAttributes(path, attributes);
     }
     bool move(const std::filesystem::path& from, const std::filesystem::path& to) override;
     bool deleteFile(const std::filesystem::path& path) override;
     bool createDirectory(const std::filesystem::path& path) override {
-        return real_.createDirectory(path);
+        std::error_code ignored;
+        return !refuse("createDirectory", path, ignored) && real_.createDirectory(path);
     }
     bool flushVolume(const std::filesystem::path& path) override { return real_.flushVolume(path); }
     bool removeDirectory(const std::filesystem::path& path) override {
-        return real_.removeDirectory(path);
+        std::error_code ignored;
+        removedDirectories.push_back(path);
+        return !refuse("removeDirectory", path, ignored) && real_.removeDirectory(path);
     }
     std::unique_ptr<platform::DirectorySearch> findFirst(
         const std::filesystem::path& folder) override {
@@ -78,9 +102,17 @@ public:
     std::optional<platform::FindData> findEntry(const std::filesystem::path& path) override {
         return real_.findEntry(path);
     }
-    std::unique_ptr<platform::Folder> openFolder(const std::filesystem::path& folder) override {
-        return real_.openFolder(folder);
-    }
+    std::unique_ptr<platform::Folder> openFolder(const std::filesystem::path& folder) override;
+    std::unique_ptr<platform::Folder> openContainingFolder(const std::filesystem::path& folder,
+                                                           std::error_code& error) override;
+
+    // Records a change asked for while changes are refused; true when it
+    // must not be made (`error` then says so).
+    bool refuse(std::string_view call, const std::filesystem::path& path, std::error_code& error);
+    // Puts a recording folder in front of a real one reached as `path`.
+    std::unique_ptr<platform::Folder> wrap(std::unique_ptr<platform::Folder> real,
+                                           const std::filesystem::path& path);
+    std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> real);
 
 private:
     platform::FileSystem& real_;
