@@ -230,6 +230,52 @@ TEST_F(Cli, TreeDeeperThanTheLongestPathGoesWhole) {
     EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
+// A second process that may write into the folder being shredded swaps it,
+// or a subfolder not yet entered, for a link to a folder outside while the
+// job runs: nothing outside changes, and the job says it did not finish.
+TEST_F(Cli, ASecondProcessSwappingFoldersMidJobCannotRedirectIt) {
+    for (const bool wholeTree : {false, true}) {
+        SCOPED_TRACE(wholeTree ? "the folder itself" : "a subfolder");
+        const fs::path base = work / (wholeTree ? "whole" : "sub");
+        const fs::path tree = base / "T";
+        const fs::path away = base / "OUT";
+        fs::create_directories(tree / "sub");
+        fs::create_directories(away / "deep");
+        for (int i = 0; i < 20; ++i) {
+            test::WriteAll(tree / ("f" + std::to_string(i)),
+                           std::string(std::size_t{1} << 20, 'm'));
+            test::WriteAll(tree / "sub" / ("s" + std::to_string(i)), "mine");
+            // The same names as inside the tree, so a redirected step would hit them.
+            test::WriteAll(away / ("f" + std::to_string(i)), "away " + std::to_string(i));
+            test::WriteAll(away / ("s" + std::to_string(i)), "away " + std::to_string(i));
+        }
+        test::WriteAll(away / "deep" / "od", "away deep");
+
+        test::ChildProcess run(QUENLO_CLI_EXECUTABLE,
+                               {"shred", "--yes", "--method", "gutmann", tree.string()},
+                               Environment());
+        // The first file's line comes once the folder was searched.
+        ASSERT_TRUE(run.waitForOutput("shredding 1 of "));
+        if (wholeTree) {
+            fs::rename(tree, base / "T.old");
+            fs::create_directory_symlink(away, tree);
+        } else {
+            fs::rename(tree / "sub", base / "sub.old");
+            fs::create_directory_symlink(away, tree / "sub");
+        }
+        EXPECT_EQ(run.wait(), 1) << run.errors();
+        for (int i = 0; i < 20; ++i) {
+            for (const char* prefix : {"f", "s"}) {
+                EXPECT_EQ(test::ReadAll(away / (prefix + std::to_string(i))),
+                          "away " + std::to_string(i));
+            }
+        }
+        EXPECT_EQ(test::ReadAll(away / "deep" / "od"), "away deep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(away), fs::directory_iterator()), 41);
+        EXPECT_NE(run.errors().find("not shredded: "), std::string::npos) << run.errors();
+    }
+}
+
 // What an ordinary user cannot read inside a listed folder is not shredded,
 // and must not be reported shredded, renamed or deleted either: the job
 // warns, names it, exits 1, and it keeps its name and its data. As root the
