@@ -26,6 +26,14 @@ std::string Count(std::int64_t current, std::int64_t total) {
     return std::to_string(current) + "  of  " + std::to_string(total);
 }
 
+// "dir/" names the folder "dir" in its parent.
+std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path) {
+    while (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
 class RunningFlag {
 public:
     RunningFlag() { jobRunning = true; }
@@ -117,12 +125,13 @@ void ShredJob::Run(Walk& walk) {
             // The entry is looked at once, in the folder that holds it; if it
             // is a folder, everything beneath goes through that handle.
             std::error_code error;
-            const std::filesystem::path parentPath = path.parent_path();
+            const std::filesystem::path named = WithoutTrailingSeparators(path);
+            const std::filesystem::path parentPath = named.parent_path();
             std::unique_ptr<platform::Folder> parent =
                 files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
             std::optional<platform::FindData> seen;
             if (parent) {
-                seen = parent->entry(path.filename(), error);
+                seen = parent->entry(named.filename(), error);
             }
             const bool isFolder = seen && (seen->attributes & Directory) != 0 &&
                                   (seen->attributes & ReparsePoint) == 0;
@@ -154,7 +163,7 @@ void ShredJob::Run(Walk& walk) {
             bool folderShredded = false;
             try {
                 folderShredded =
-                    ShredFolder(*parent, path.filename(), seen->identity, path, failed);
+                    ShredFolder(*parent, named.filename(), seen->identity, path, failed);
             } catch (...) {
                 failed = true;
             }

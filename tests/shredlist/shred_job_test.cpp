@@ -200,6 +200,14 @@ TEST_F(ShredJobTest, VanishedAndDuplicatePathsCountAsShredded) {
               0);
 }
 
+TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
+    const auto folder = dir / "slash";
+    File(folder / "inner" / "f");
+    job.RunHandOffJob({folder.string() + "//"});
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
+}
+
 TEST_F(ShredJobTest, LinksInsideAFolderAreRemovedAndTheirTargetsKept) {
     test::TempDir outside;
     File(outside / "inner" / "precious", "precious");
