@@ -80,13 +80,17 @@ void TDiskWiper::Start(std::string drives, std::int32_t method, WipeWindow& wind
     }).detach();
 }
 
-int TDiskWiper::RunningThreads() { return runningThreads.load(); }
+int TDiskWiper::RunningThreads() {
+    return runningThreads.load();
+}
 
 platform::Registry& TDiskWiper::registry() {
     return services_.registry != nullptr ? *services_.registry : platform::currentUserRegistry();
 }
 
-void TDiskWiper::Synchronize(const std::function<void()>& step) { windowThread_.runAndWait(step); }
+void TDiskWiper::Synchronize(const std::function<void()>& step) {
+    windowThread_.runAndWait(step);
+}
 
 void TDiskWiper::Log(std::string_view caption, int icon) {
     const std::string text(caption);
@@ -124,6 +128,11 @@ void TDiskWiper::Execute() {
     }
 }
 
+namespace {
+// The first seconds of a fill say more about the cache than about the disk.
+constexpr std::uint32_t kRateSettleMilliseconds = 2000;
+}  // namespace
+
 void TDiskWiper::Run() {
     SetLowDiskSpacePolicy(registry(), false);
     RemovableChunk = 64;
@@ -135,21 +144,14 @@ void TDiskWiper::Run() {
         CleanTempFolder(letter);
         Removable = services_.driveType(letter) == platform::DriveType::Removable;
         BytesWritten = 0;
-        const std::uint32_t fillStart = services_.fill.clock->tickCount();
-        switch (Method) {
-            case wipe::wmSimpleOnePass: FillSimpleOnePass(); break;
-            case wipe::wmSimpleTwoPass: FillSimpleTwoPass(); break;
-            case wipe::wmDoD: FillDoD(); break;
-            case wipe::wmMilitary: FillMilitary(); break;
-            case wipe::wmGutmann: FillGutmann(); break;
-            default: break;
-        }
+        fillStart_ = services_.fill.clock->tickCount();
+        FillWithMethod(Method);  // FillSimpleOnePass ... FillGutmann
         if (!Cancelled) {
             // The rate of a whole fill, for the wizard's next estimate.
             RecordWriteRate(registry(),
                             static_cast<std::uint64_t>(BytesWritten) *
                                 static_cast<std::uint64_t>(FillPassCount(Method)),
-                            services_.fill.clock->tickCount() - fillStart);
+                            services_.fill.clock->tickCount() - fillStart_);
         }
         if (!Cancelled && !Failure.empty()) {
             // Never let a drive that was not filled pass for a wiped one.
@@ -172,7 +174,9 @@ void TDiskWiper::FillProgress() {
     Synchronize([this] { SyncProgress(); });
 }
 
-void TDiskWiper::FillLogLine(std::string_view caption, int icon) { Log(caption, icon); }
+void TDiskWiper::FillLogLine(std::string_view caption, int icon) {
+    Log(caption, icon);
+}
 
 void TDiskWiper::SyncFillStarted() {
     window_.SetDiskCaption("DRIVE " + DriveRoot.substr(0, 2));
@@ -193,6 +197,11 @@ void TDiskWiper::SyncProgress() {
         window_.AddLogLine(kCancelLine, kWarningIcon);
     }
     window_.SetProgressPosition(RoundedQuotient(BytesWritten, ProgressDivisor));
+    const std::uint32_t elapsed = services_.fill.clock->tickCount() - fillStart_;
+    if (elapsed >= kRateSettleMilliseconds && BytesWritten > 0) {
+        window_.ShowMeasuredRate(static_cast<double>(BytesWritten) * FillPassCount(Method) *
+                                 1000.0 / elapsed);
+    }
 }
 
 void TDiskWiper::ShowIdle() {

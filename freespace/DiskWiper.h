@@ -103,6 +103,7 @@ private:
     WipeWindow& window_;
     platform::WindowThread& windowThread_;
     DiskWiperServices services_;
+    std::uint32_t fillStart_ = 0;  // tick count when this drive's fill began
 };
 
 }  // namespace quenlo::freespace

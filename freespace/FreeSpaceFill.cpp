@@ -32,6 +32,9 @@ constexpr int kStalledLimit = 8;
 // to the medium overlaps the fill instead of all waiting for the flush.
 constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
+// The most one write carries.
+constexpr std::uint64_t kRunBytes = 1u << 20;
+
 bool IsRealFolder(std::uint32_t attributes) {
     return attributes != platform::InvalidFileAttributes && (attributes & Directory) != 0 &&
            (attributes & ReparsePoint) == 0;
@@ -58,10 +61,14 @@ FreeSpaceFill::FreeSpaceFill(FillServices services) : services_(std::move(servic
 
 int FillPassCount(std::int32_t method) {
     switch (method) {
-        case wipe::wmSimpleOnePass: return 1;
-        case wipe::wmSimpleTwoPass: return 2;
-        case wipe::wmDoD: return 3;
-        case wipe::wmMilitary: return static_cast<int>(kMilitaryBytes.size());
+        case wipe::wmSimpleOnePass:
+            return 1;
+        case wipe::wmSimpleTwoPass:
+            return 2;
+        case wipe::wmDoD:
+            return 3;
+        case wipe::wmMilitary:
+            return static_cast<int>(kMilitaryBytes.size());
         case wipe::wmGutmann: {
             int count = 0;
             for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
@@ -71,59 +78,26 @@ int FillPassCount(std::int32_t method) {
             }
             return count;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-std::optional<double> MeasureWriteRate(char letter, const FillServices& services,
-                                       std::uint64_t bytes) {
-    const auto root = services.rootPath(letter);
-    if (!root || bytes == 0) {
-        return std::nullopt;
-    }
-    platform::FileSystem& files = *services.files;
-    const auto folder = *root / std::string(kTempFolderName);
-    const bool made = files.getAttributes(folder) == platform::InvalidFileAttributes &&
-                      files.createDirectory(folder);
-    if (!IsRealFolder(files.getAttributes(folder))) {
-        return std::nullopt;
-    }
-    if (made) {
-        files.setAttributes(folder, Hidden | Archive);
-    }
-    // Number 0 is never a fill's, so an earlier fill's leftovers stay as
-    // they are; a leftover of this file goes with the next clean-up.
-    const auto path = folder / TempFileName(0);
-    std::optional<double> rate;
-    std::error_code error;
-    if (auto file = files.createNew(path, error)) {
-        const std::vector<unsigned char> block(std::size_t{1} << 20, 0);
-        const std::uint32_t start = services.clock->tickCount();
-        bool written = true;
-        for (std::uint64_t offset = 0; written && offset < bytes; offset += block.size()) {
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - offset));
-            written = file->writeAt(offset, block.data(), size, error) == size;
-        }
-        written = written && file->flush();
-        const std::uint32_t elapsed = services.clock->tickCount() - start;
-        file->close();
-        files.deleteFile(path);
-        if (written && elapsed > 0) {
-            rate = static_cast<double>(bytes) * 1000.0 / elapsed;
-        }
-    }
-    if (made) {
-        files.removeDirectory(folder);
-    }
-    return rate;
+void FreeSpaceFill::FillSimpleOnePass() {
+    FillWithMethod(wipe::wmSimpleOnePass);
 }
-
-void FreeSpaceFill::FillSimpleOnePass() { FillWithMethod(wipe::wmSimpleOnePass); }
-void FreeSpaceFill::FillSimpleTwoPass() { FillWithMethod(wipe::wmSimpleTwoPass); }
-void FreeSpaceFill::FillDoD() { FillWithMethod(wipe::wmDoD); }
-void FreeSpaceFill::FillMilitary() { FillWithMethod(wipe::wmMilitary); }
-void FreeSpaceFill::FillGutmann() { FillWithMethod(wipe::wmGutmann); }
+void FreeSpaceFill::FillSimpleTwoPass() {
+    FillWithMethod(wipe::wmSimpleTwoPass);
+}
+void FreeSpaceFill::FillDoD() {
+    FillWithMethod(wipe::wmDoD);
+}
+void FreeSpaceFill::FillMilitary() {
+    FillWithMethod(wipe::wmMilitary);
+}
+void FreeSpaceFill::FillGutmann() {
+    FillWithMethod(wipe::wmGutmann);
+}
 
 std::optional<std::filesystem::path> FreeSpaceFill::TempFolder(char letter) const {
     const auto root = services_.rootPath(letter);
@@ -157,21 +131,20 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     // random draws of method 4 happen here, in pass order, once per drive.
     if (method == wipe::wmMilitary) {
         for (const std::uint8_t value : kMilitaryBytes) {
-            passes.push_back({std::vector<unsigned char>(kRowBytes, value), {}});
+            passes.push_back({std::vector<unsigned char>(kRowBytes, value)});
         }
     } else if (method == wipe::wmGutmann) {
         for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
             switch (pattern.kind) {
                 case wipe::PatternKind::Byte:
-                    passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value), {}});
+                    passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
                     break;
                 case wipe::PatternKind::RandomByte:
                     passes.push_back({std::vector<unsigned char>(
-                                          kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255))),
-                                      {}});
+                        kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255)))});
                     break;
                 case wipe::PatternKind::Triple:
-                    passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value]), {}});
+                    passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value])});
                     break;
                 default:
                     break;
@@ -197,17 +170,18 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     if (method <= wipe::wmDoD) {
         wipe::SeedFromClock(*services_.clock);
     }
-    const std::uint8_t removableChunk = RemovableChunk != 0 ? RemovableChunk : kDefaultRemovableChunk;
+    const std::uint8_t removableChunk =
+        RemovableChunk != 0 ? RemovableChunk : kDefaultRemovableChunk;
     chunk_ = Removable ? removableChunk : kFixedChunk;
     if (method == wipe::wmSimpleOnePass) {
-        passes.push_back({std::vector<unsigned char>(chunk_, 0x00), {}});
+        passes.push_back({std::vector<unsigned char>(chunk_, 0x00)});
     } else if (method == wipe::wmSimpleTwoPass) {
-        passes.push_back({std::vector<unsigned char>(chunk_, 0x00), {}});
-        passes.push_back({std::vector<unsigned char>(chunk_, 0xFF), {}});
+        passes.push_back({std::vector<unsigned char>(chunk_, 0x00)});
+        passes.push_back({std::vector<unsigned char>(chunk_, 0xFF)});
     } else if (method == wipe::wmDoD) {
-        Pass first{std::vector<unsigned char>(chunk_), {}};
-        Pass complement{std::vector<unsigned char>(chunk_), {}};
-        Pass second{std::vector<unsigned char>(chunk_), {}};
+        Pass first{std::vector<unsigned char>(chunk_)};
+        Pass complement{std::vector<unsigned char>(chunk_)};
+        Pass second{std::vector<unsigned char>(chunk_)};
         for (std::size_t i = 0; i < chunk_; ++i) {
             const auto c = static_cast<unsigned char>(wipe::RandomBetween(0, 255));
             first.chunk[i] = c;
@@ -220,17 +194,12 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             pass.chunk.resize(chunk_);  // each write uses the row's first chunk
         }
     }
-    skipPassesAfterError_ = method >= wipe::wmMilitary;
 
     // chunk / 4, rounded (both chunk sizes divide evenly).
     TickInterval = static_cast<std::int32_t>((chunk_ + 2) / 4);
-    const std::size_t batchPositions = static_cast<std::size_t>(TickInterval) + 1;
-    for (Pass& pass : passes) {
-        pass.run.resize(batchPositions * chunk_);
-        for (std::size_t i = 0; i < batchPositions; ++i) {
-            std::copy(pass.chunk.begin(), pass.chunk.end(), pass.run.begin() + static_cast<std::ptrdiff_t>(i * chunk_));
-        }
-    }
+    passes_ = std::move(passes);
+    run_.assign(std::max<std::uint64_t>(kRunBytes / chunk_, 1) * chunk_, 0);
+    runPass_ = passes_.size();
 
     Measure();
     if (FreeAvailable < static_cast<std::int64_t>(chunk_)) {
@@ -239,9 +208,14 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     ProgressDivisor = TotalBytes > 1'000'000'000 ? 10240 : 1024;
     FillStarted();
 
-    const std::uint64_t interval = static_cast<std::uint64_t>(TickInterval);
+    // Progress is counted in position-passes: a position is done once every
+    // pass reached it. Ticks come as they would if the positions were written
+    // one by one: after position interval + 1, then every interval positions,
+    // counted across files.
+    const auto passCount = static_cast<std::uint64_t>(passes_.size());
+    const auto interval = static_cast<std::uint64_t>(TickInterval);
     const std::uint64_t positionsPerFile = services_.fileSizeLimit / chunk_ + 1;
-    std::uint64_t tickCounter = 0;  // not reset between files
+    progress_ = {0, (interval + 1) * passCount, interval * passCount, passCount, false};
     int fileNumber = 1;
     stalledPositions_ = 0;
     while (FreeAvailable > 0) {
@@ -255,7 +229,8 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
             // drive that is full refuses the file for that reason alone.
-            if (FreeAvailable >= static_cast<std::int64_t>(chunk_) && !platform::IsDiskFull(error)) {
+            if (FreeAvailable >= static_cast<std::int64_t>(chunk_) &&
+                !platform::IsDiskFull(error)) {
                 Failure = "a temporary file cannot be made: " + error.message();
             }
             break;
@@ -263,40 +238,23 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         files.setAttributes(path, Hidden | Archive);
 
         std::uint64_t position = 0;
-        std::uint64_t writtenBack = 0;
         bool failed = false;
-        while (position < positionsPerFile && FreeAvailable > 0) {
-            // Up to and including the position after which the next tick comes.
-            const std::uint64_t count = std::min(interval - tickCounter + 1, positionsPerFile - position);
-            const std::uint64_t done = WriteBatch(*file, position, count, passes, failed);
-            position += done;
-            BytesWritten += static_cast<std::int64_t>(done * chunk_);
+        while (position < positionsPerFile && FreeAvailable > 0 && !progress_.stopped && !failed) {
+            const std::uint64_t count =
+                std::min(std::max<std::uint64_t>(services_.regionBytes / chunk_, 1),
+                         positionsPerFile - position);
+            position += WriteRegion(*file, position, count, failed);
             if (failed) {
-                FreeAvailable = 0;
-            }
-            if (done == count && tickCounter + count - 1 == interval) {
-                Measure();
-                if (failed) {
-                    FreeAvailable = 0;  // the file can take no more, whatever the drive says
-                }
-                FillProgress();
-                if (Cancelled) {
-                    break;
-                }
-                tickCounter = 1;
-            } else {
-                tickCounter += done;
-            }
-            const std::uint64_t end = position * chunk_;
-            if (end - writtenBack >= kWriteBackStep) {
-                file->startWriteBack(writtenBack, end - writtenBack);
-                writtenBack = end;
+                FreeAvailable = 0;  // the file can take no more, whatever the drive says
             }
         }
         ++fileNumber;
         FillLogLine(kFlushLine, 0);
         file->flush();
         file->close();
+        if (progress_.stopped) {
+            break;
+        }
     }
     // The temporary folder's own blocks came out of the free space too. A
     // file system with a journal writes a new folder's blocks to their place
@@ -307,53 +265,122 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     return true;
 }
 
-std::uint64_t FreeSpaceFill::WriteBatch(platform::File& file, std::uint64_t first, std::uint64_t count,
-                                        std::vector<Pass>& passes, bool& failed) {
-    std::error_code error;
-    // Every pass over the whole batch: the positions that all passes
-    // covered completely are done.
-    std::uint64_t whole = count;
-    for (const Pass& pass : passes) {
-        if (whole == 0) {
-            break;
-        }
-        const std::size_t written = file.writeAt(first * chunk_, pass.run.data(), whole * chunk_, error);
-        whole = std::min<std::uint64_t>(whole, written / chunk_);
+void FreeSpaceFill::UsePass(std::size_t pass) {
+    if (runPass_ == pass) {
+        return;
     }
-    if (whole == count) {
-        stalledPositions_ = 0;
-        return count;
+    const std::vector<unsigned char>& chunk = passes_[pass].chunk;
+    for (std::size_t at = 0; at < run_.size(); at += chunk_) {
+        std::copy(chunk.begin(), chunk.end(), run_.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    // The drive is (nearly) full, or a write failed: go on chunk by chunk,
-    // all passes at each position, to fill the last chunks that still fit.
-    for (std::uint64_t j = whole; j < count; ++j) {
-        const std::uint64_t offset = (first + j) * chunk_;
-        bool raised = false;
-        bool progress = false;
-        for (std::size_t p = 0; p < passes.size(); ++p) {
-            if (raised && skipPassesAfterError_) {
+    runPass_ = pass;
+}
+
+void FreeSpaceFill::Advance(std::uint64_t positionPasses) {
+    progress_.done += positionPasses;
+    while (!progress_.stopped && progress_.done >= progress_.nextTick) {
+        BytesWritten = static_cast<std::int64_t>(progress_.nextTick / progress_.passes * chunk_);
+        progress_.nextTick += progress_.tickStep;
+        Measure();
+        FillProgress();
+        progress_.stopped = Cancelled;
+    }
+    BytesWritten = static_cast<std::int64_t>(progress_.done / progress_.passes * chunk_);
+}
+
+std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t first,
+                                         std::uint64_t count, bool& failed) {
+    const std::uint64_t runPositions = run_.size() / chunk_;
+    const std::uint64_t start = first * chunk_;
+    for (std::size_t pass = 0; pass < passes_.size() && count > 0; ++pass) {
+        UsePass(pass);
+        std::uint64_t writtenBack = start;
+        for (std::uint64_t j = 0; j < count && !progress_.stopped;) {
+            // Up to the position after which the next tick comes, so ticks
+            // see the same figures however the writes are cut.
+            const std::uint64_t untilTick =
+                (progress_.nextTick - progress_.done + progress_.passes - 1) / progress_.passes;
+            const std::uint64_t piece =
+                std::min({runPositions, count - j, std::max<std::uint64_t>(untilTick, 1)});
+            std::error_code error;
+            const std::uint64_t offset = (first + j) * chunk_;
+            const std::size_t written = file.writeAt(offset, run_.data(), piece * chunk_, error);
+            std::uint64_t whole = written / chunk_;
+            if (whole < piece) {
+                if (!platform::IsDiskFull(error)) {
+                    // A write error: the positions before it are done; the
+                    // file takes nothing more.
+                    Failure = "a write failed: " + error.message();
+                    failed = true;
+                    Advance(whole + 1);
+                    return j + whole + 1;
+                }
+                if (pass != 0) {
+                    // Space that pass 1 was given and a later pass cannot get
+                    // (a copy-on-write file system writes each pass to new
+                    // blocks): the region ends here, short of some passes.
+                    Failure = "the drive has no room for pass " + std::to_string(pass + 1);
+                    failed = true;
+                    Advance(whole);
+                    return j + whole;
+                }
+                // The drive is (nearly) full: the last chunks that still fit,
+                // one by one, and the region ends with them.
+                whole += FillTail(file, first + j + whole, count - j - whole, failed);
+                Advance(whole);
+                count = j + whole;
                 break;
             }
-            const std::size_t written = file.writeAt(offset, passes[p].chunk.data(), chunk_, error);
-            if (p == 0) {
-                progress = written > 0;
-            }
-            if (written < chunk_ && !platform::IsDiskFull(error)) {
-                raised = true;
+            Advance(whole);
+            j += whole;
+            const std::uint64_t end = (first + j) * chunk_;
+            if (end - writtenBack >= kWriteBackStep) {
+                file.startWriteBack(writtenBack, end - writtenBack);
+                writtenBack = end;
             }
         }
-        if (raised) {
-            Failure = "a write failed: " + error.message();
-            failed = true;
-            return j + 1;
+        if (progress_.stopped) {
+            return count;
         }
-        stalledPositions_ = progress ? 0 : stalledPositions_ + 1;
-        if (stalledPositions_ >= kStalledLimit) {
-            failed = true;
-            return j + 1;
+        if (pass + 1 < passes_.size()) {
+            // This pass reaches the medium before the next one is written over
+            // the same range: unflushed, they would merge in the disk cache and
+            // only the last would ever be written.
+            if (!file.flush()) {
+                Failure = "the disk cannot be flushed";
+                failed = true;
+                return count;
+            }
+        } else {
+            file.startWriteBack(writtenBack, (first + count) * chunk_ - writtenBack);
         }
     }
     return count;
+}
+
+std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
+                                      std::uint64_t count, bool& failed) {
+    const std::vector<unsigned char>& chunk = passes_[0].chunk;
+    std::uint64_t filled = 0;
+    for (std::uint64_t j = 0; j < count; ++j) {
+        std::error_code error;
+        const std::size_t written = file.writeAt((first + j) * chunk_, chunk.data(), chunk_, error);
+        if (written < chunk_ && !platform::IsDiskFull(error)) {
+            Failure = "a write failed: " + error.message();
+            failed = true;
+            return filled;
+        }
+        if (written == 0) {
+            if (++stalledPositions_ >= kStalledLimit) {
+                failed = true;
+                return filled;
+            }
+            continue;
+        }
+        stalledPositions_ = 0;
+        filled = j + 1;
+    }
+    return filled;
 }
 
 void FreeSpaceFill::CleanTempFolder(char letter) {

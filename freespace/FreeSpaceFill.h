@@ -13,14 +13,17 @@
 // that no writer, root included, is given), and on flash media the cells the device remaps
 // behind the file system's back.
 //
-// Write model: the unit is one chunk (1024 bytes, 64 on removable drives);
-// at each chunk position every pass of the method is written over the same
-// range before the next position. To keep system calls few, the positions
-// between two progress ticks are written pass by pass with one positional
-// write each; near a full drive the fill falls back to one write per chunk
-// and pass, so it still reaches the last chunk of free space. What each
-// position receives, in which order, and everything the window sees (ticks,
-// measurements, log lines) is the same either way.
+// Write model: the unit is one chunk (1024 bytes, 64 on removable drives),
+// and every position receives every pass of the method in order. The passes
+// go over a region of many positions at a time (kRegionBytes): pass 1 over
+// the whole region, then a flush that returns once it is on the medium, then
+// pass 2 over the same region, and so on, so no pass can merge with the next
+// one in a cache and every pass reaches the disk. The last pass of a region
+// is only started towards the disk, so it is written back while the next
+// region is written. Writes are large (up to 1 MiB) and cut at progress
+// ticks, which come after the same amount of work as if the positions were
+// written one by one; near a full drive the fill falls back to one write
+// per chunk, so it still reaches the last chunk of free space.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +49,12 @@ std::string TempFileName(int number);
 // this; a full file therefore holds the limit plus one chunk.
 inline constexpr std::uint64_t kTempFileLimit = std::uint64_t{1} << 31;
 
+// The passes go over a region of this many bytes at a time: pass 1 over the
+// whole region, flushed to the medium, then pass 2, and so on. Large enough
+// that the disk stays busy between flushes, small enough that the disk cache
+// never has to hold much; a stop is noticed at the next tick as ever.
+inline constexpr std::uint64_t kRegionBytes = std::uint64_t{32} << 20;
+
 // The log line of each finished temporary file.
 inline constexpr std::string_view kFlushLine = "Flushing disk buffers";
 
@@ -58,20 +67,15 @@ struct FillServices {
     platform::FileSystem* files = &platform::systemFileSystem();
     platform::Clock* clock = &platform::systemClock();
     // GetDiskFreeSpaceExW on the drive of a letter.
-    std::function<std::optional<platform::DiskFreeSpace>(char)> freeSpace = platform::GetDiskFreeSpaceEx;
+    std::function<std::optional<platform::DiskFreeSpace>(char)> freeSpace =
+        platform::GetDiskFreeSpaceEx;
     // The folder a drive letter's root stands for.
     std::function<std::optional<std::filesystem::path>(char)> rootPath = platform::DriveRootPath;
     // See kTempFileLimit; smaller in tests, so they need not write 2 GiB files.
     std::uint64_t fileSizeLimit = kTempFileLimit;
+    // See kRegionBytes; smaller in tests, so a small drive holds many regions.
+    std::uint64_t regionBytes = kRegionBytes;
 };
-
-// A short measured write: `bytes` of zeros into a temporary file in the
-// drive's "$clean_tmp" folder (made for the purpose and removed again when
-// it was not there), committed to the disk, then deleted. Returns bytes per
-// second; nothing when the drive cannot be written, the folder is a link or
-// mount point, or the clock says no time passed.
-std::optional<double> MeasureWriteRate(char letter, const FillServices& services,
-                                       std::uint64_t bytes);
 
 class FreeSpaceFill : public FillState {
 public:
@@ -115,22 +119,40 @@ protected:
 private:
     struct Pass {
         std::vector<unsigned char> chunk;  // the data of one chunk position
-        std::vector<unsigned char> run;    // the chunk repeated for a whole batch
+    };
+    // Progress in position-passes since the fill started, and when the next
+    // tick is due.
+    struct Progress {
+        std::uint64_t done = 0;
+        std::uint64_t nextTick = 0;
+        std::uint64_t tickStep = 0;
+        std::uint64_t passes = 1;
+        bool stopped = false;  // a tick found Cancelled set
     };
 
-    void Fill(std::vector<Pass> passes, bool rowsFirst);
     void Measure();
     std::optional<std::filesystem::path> TempFolder(char letter) const;
-    // Writes `count` positions from `first` on; returns how many positions
-    // were written (the last one possibly failing), and sets `failed` when
-    // the file can take no more (an error other than a full drive, or a
-    // full drive that keeps refusing every chunk).
-    std::uint64_t WriteBatch(platform::File& file, std::uint64_t first, std::uint64_t count,
-                             std::vector<Pass>& passes, bool& failed);
+    // Writes every pass over `count` positions from `first` on, each pass
+    // flushed before the next; returns how many positions the region ended
+    // with, and sets `failed` when the file can take no more (an error
+    // other than a full drive, or a full drive that keeps refusing chunks).
+    std::uint64_t WriteRegion(platform::File& file, std::uint64_t first, std::uint64_t count,
+                              bool& failed);
+    // Pass 1 chunk by chunk where a whole write no longer fits; returns how
+    // many positions from `first` on now hold it.
+    std::uint64_t FillTail(platform::File& file, std::uint64_t first, std::uint64_t count,
+                           bool& failed);
+    // Counts positions-passes done and makes the ticks that fall due.
+    void Advance(std::uint64_t positionPasses);
+    // Fills the write buffer with the chunk of pass `pass`.
+    void UsePass(std::size_t pass);
 
     FillServices services_;
     std::size_t chunk_ = 1024;
-    bool skipPassesAfterError_ = false;
+    std::vector<Pass> passes_;
+    std::vector<unsigned char> run_;  // one pass's chunk, repeated for a whole write
+    std::size_t runPass_ = 0;
+    Progress progress_;
     int stalledPositions_ = 0;
 };
 

@@ -181,8 +181,7 @@ TfrmDiskSpace::TfrmDiskSpace() {
     connect(btnStop, &QPushButton::clicked, this, &TfrmDiskSpace::btnStopClick);
     column->addWidget(buttons);
     Notebook1->addWidget(wipePage);
-    connect(Notebook1, &QStackedWidget::currentChanged, this,
-            &TfrmDiskSpace::Notebook1PageChanged);
+    connect(Notebook1, &QStackedWidget::currentChanged, this, &TfrmDiskSpace::Notebook1PageChanged);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -260,7 +259,6 @@ void TfrmDiskSpace::bNextClick() {
 
 void TfrmDiskSpace::ShowEstimate(int method) {
     std::uint64_t freeBytes = 0;
-    char first = '\0';
     for (std::size_t slot = 1; slot < kSlots; ++slot) {
         if (driveChecks[slot] == nullptr || !driveChecks[slot]->isChecked()) {
             continue;
@@ -268,25 +266,26 @@ void TfrmDiskSpace::ShowEstimate(int method) {
         const char letter = driveLabels[slot]->text().at(0).toLatin1();
         if (const auto space = platform::GetDiskFreeSpaceEx(letter)) {
             freeBytes += space->freeToCaller;
-            first = first != '\0' ? first : letter;
         }
     }
-    std::optional<double> rate = freespace::StoredWriteRate(app::ProgramRegistry());
-    if (!rate && !measuredRate_ && first != '\0') {
-        // A short write on the first drive, never more than an eighth of
-        // its free space and not at all on a drive nearly full.
-        const auto space = platform::GetDiskFreeSpaceEx(first);
-        const std::uint64_t bytes =
-            std::min(freespace::kMeasuredWriteBytes, space ? space->freeToCaller / 8 : 0);
-        if (bytes >= (std::uint64_t{1} << 20)) {
-            measuredRate_ = freespace::MeasureWriteRate(first, {}, bytes);
-        }
-    }
+    // The rate of the last finished fill on this machine, if any; nothing is
+    // written to measure one (the drives are not the user's to write to yet,
+    // and a slow medium would freeze the window). Once a fill runs, its own
+    // rate replaces it (ShowMeasuredRate).
+    estimateFreeBytes_ = freeBytes;
+    estimatePasses_ = freespace::FillPassCount(method);
     labEstimate->setText(Text(freespace::EstimateText(
-        freeBytes, freespace::FillPassCount(method), rate ? rate : measuredRate_)));
+        freeBytes, estimatePasses_, freespace::StoredWriteRate(app::ProgramRegistry()))));
 }
 
-void TfrmDiskSpace::bBackClick() { Notebook1->setCurrentIndex(0); }
+void TfrmDiskSpace::ShowMeasuredRate(double passBytesPerSecond) {
+    labEstimate->setText(
+        Text(freespace::EstimateText(estimateFreeBytes_, estimatePasses_, passBytesPerSecond)));
+}
+
+void TfrmDiskSpace::bBackClick() {
+    Notebook1->setCurrentIndex(0);
+}
 
 void TfrmDiskSpace::bStartClick() {
     if (runAlive_) {
@@ -316,7 +315,9 @@ void TfrmDiskSpace::StartWipe(const std::string& drives) {
     }
 }
 
-void TfrmDiskSpace::btnStopClick() { stopRequested_ = true; }
+void TfrmDiskSpace::btnStopClick() {
+    stopRequested_ = true;
+}
 
 void TfrmDiskSpace::Notebook1PageChanged(int page) {
     if (page == 1) {
@@ -329,7 +330,9 @@ void TfrmDiskSpace::showEvent(QShowEvent* event) {
     FormShow();
 }
 
-void TfrmDiskSpace::FormShow() { stopRequested_ = false; }
+void TfrmDiskSpace::FormShow() {
+    stopRequested_ = false;
+}
 
 bool TfrmDiskSpace::FormCloseQuery() {
     if (!wipeRunning_ && !runAlive_) {
@@ -359,7 +362,9 @@ void TfrmDiskSpace::FormClose() {
     }
 }
 
-void TfrmDiskSpace::SetDiskCaption(std::string_view caption) { panDisk->setText(Text(caption)); }
+void TfrmDiskSpace::SetDiskCaption(std::string_view caption) {
+    panDisk->setText(Text(caption));
+}
 
 void TfrmDiskSpace::AddLogLine(std::string_view caption, int icon) {
     const int row = LV->rowCount();

@@ -9,13 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <optional>
@@ -99,6 +99,7 @@ public:
     void StartElapsedTime() override;
     void StopElapsedTime() override { Timer1->stop(); }
     void WipeThreadEnded() override { runAlive_ = false; }
+    void ShowMeasuredRate(double passBytesPerSecond) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -114,7 +115,9 @@ private:
     // Read at each tick, so a busy window thread never slows the count.
     QElapsedTimer elapsed_;
     // A measured write rate, kept for the window's life.
-    std::optional<double> measuredRate_;
+    // What labEstimate speaks of: the chosen drives' free space and passes.
+    std::uint64_t estimateFreeBytes_ = 0;
+    int estimatePasses_ = 0;
 };
 
 }  // namespace quenlo::gui

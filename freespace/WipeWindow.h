@@ -38,6 +38,10 @@ public:
     // The run's thread has done its last step; the window may close and
     // start another run.
     virtual void WipeThreadEnded() = 0;
+    // The rate the running fill reaches, in bytes per second of each pass
+    // (what reached the disk: every pass is flushed), for an estimate of the
+    // whole run. Said at progress ticks once the fill has run a while.
+    virtual void ShowMeasuredRate(double /*passBytesPerSecond*/) {}
 };
 
 }  // namespace quenlo::freespace

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "freespace/DiskWiper.h"
 #include "freespace/WipeEstimate.h"
-#include "wipe/WipeMethods.h"
 #include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeWipeWindow.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
+#include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
 namespace {
@@ -24,8 +25,8 @@ protected:
         if (!e_->mounted() || !f_->mounted()) {
             GTEST_SKIP() << e_->whyNot();
         }
-        map_ = std::make_unique<test::DriveMap>("E=" + e_->root().string() + ";F=" +
-                                                f_->root().string());
+        map_ = std::make_unique<test::DriveMap>("E=" + e_->root().string() +
+                                                ";F=" + f_->root().string());
         registry_ = platform::openRegistryStore(store_ / "registry.sqlite3");
         services_.registry = registry_.get();
         services_.fill.fileSizeLimit = 512 * 1024;
@@ -94,13 +95,16 @@ TEST_F(DiskWiperTest, RunOverTwoDrivesLogsPolicyAndProgress) {
     ASSERT_NE(driveE, events.end());
     EXPECT_LT(diskE, driveE);
     // Running state at the fill's start, idle with a full bar after each drive.
-    const std::vector<std::string> started = {"running 1", "start 0", "stop 1", "time start", "back 0"};
-    EXPECT_TRUE(std::search(events.begin(), events.end(), started.begin(), started.end()) != events.end());
-    const std::vector<std::string> finished = {"stop 0",    "start 1",     "time stop", "back 1",
+    const std::vector<std::string> started = {"running 1", "start 0", "stop 1", "time start",
+                                              "back 0"};
+    EXPECT_TRUE(std::search(events.begin(), events.end(), started.begin(), started.end()) !=
+                events.end());
+    const std::vector<std::string> finished = {"stop 0",    "start 1",     "time stop",   "back 1",
                                                "running 0", "range 0 100", "position 100"};
     std::size_t finishes = 0;
     for (auto it = events.begin();
-         (it = std::search(it, events.end(), finished.begin(), finished.end())) != events.end(); ++it) {
+         (it = std::search(it, events.end(), finished.begin(), finished.end())) != events.end();
+         ++it) {
         ++finishes;
     }
     EXPECT_EQ(finishes, 2u);
@@ -117,15 +121,15 @@ TEST_F(DiskWiperTest, StopEndsEachRemainingDriveAtItsFirstTick) {
     };
     Run("EF", 2);
     EXPECT_EQ(window_.logLines(),
-              (std::vector<std::string>{"0 Start Wiping disk E:\\", "1 Wipe cancelled by user",
-                                        "0 Flushing disk buffers", "0 Disk wiped E:\\",
-                                        "0 Start Wiping disk F:\\", "1 Wipe cancelled by user",
-                                        "0 Flushing disk buffers", "0 Disk wiped F:\\",
-                                        "0 Wipe finshed."}));
+              (std::vector<std::string>{
+                  "0 Start Wiping disk E:\\", "1 Wipe cancelled by user", "0 Flushing disk buffers",
+                  "0 Disk wiped E:\\", "0 Start Wiping disk F:\\", "1 Wipe cancelled by user",
+                  "0 Flushing disk buffers", "0 Disk wiped F:\\", "0 Wipe finshed."}));
     const auto events = window_.events();
     // A stopped drive's bar goes back to 0.
     const std::vector<std::string> stopped = {"running 0", "position 0"};
-    EXPECT_TRUE(std::search(events.begin(), events.end(), stopped.begin(), stopped.end()) != events.end());
+    EXPECT_TRUE(std::search(events.begin(), events.end(), stopped.begin(), stopped.end()) !=
+                events.end());
     EXPECT_EQ(std::count(events.begin(), events.end(), "position 100"), 0);
     EXPECT_FALSE(fs::exists(e_->root() / "$clean_tmp"));
 }
@@ -135,8 +139,9 @@ TEST_F(DiskWiperTest, DriveWithoutRoomNeverShowsTheRunningState) {
         return std::optional<platform::DiskFreeSpace>({100, 1 << 20, 100});
     };
     Run("E");
-    EXPECT_EQ(window_.logLines(), (std::vector<std::string>{"0 Start Wiping disk E:\\",
-                                                            "0 Disk wiped E:\\", "0 Wipe finshed."}));
+    EXPECT_EQ(window_.logLines(),
+              (std::vector<std::string>{"0 Start Wiping disk E:\\", "0 Disk wiped E:\\",
+                                        "0 Wipe finshed."}));
     const auto events = window_.events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "running 1"), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), "position 100"), 1);
@@ -197,7 +202,8 @@ TEST_F(DiskWiperTest, ErrorEscapingTheRunReturnsTheWindowToIdle) {
     EXPECT_EQ(lines.back(), "1 Wipe stopped by an error: device vanished");
     const auto events = window_.events();
     const std::vector<std::string> idle = {"stop 0", "start 1", "time stop", "back 1", "running 0"};
-    EXPECT_TRUE(std::search(events.begin(), events.end(), idle.begin(), idle.end()) != events.end());
+    EXPECT_TRUE(std::search(events.begin(), events.end(), idle.begin(), idle.end()) !=
+                events.end());
     EXPECT_EQ(events.back(), "ended");
     EXPECT_FALSE(Policy().has_value());
     EXPECT_FALSE(fs::exists(e_->root() / "$clean_tmp"));
@@ -208,6 +214,28 @@ TEST(DiskWiperStart, RefusesAMethodOutOfRange) {
     test::RecordingWipeWindow window(thread);
     EXPECT_THROW(TDiskWiper::Start("E", 5, window, thread), std::invalid_argument);
     EXPECT_EQ(TDiskWiper::RunningThreads(), 0);
+}
+
+// A clock on which half a second passes between any two readings.
+class HalfSecondClock : public platform::Clock {
+public:
+    std::uint32_t tickCount() override { return now_ += 500; }
+    bool performanceCounter(std::int64_t&) override { return false; }
+
+private:
+    std::atomic<std::uint32_t> now_{0xFFFFF000u};  // wraps during the run
+};
+
+TEST_F(DiskWiperTest, RunningFillTellsTheWindowItsRate) {
+    HalfSecondClock clock;
+    services_.fill.clock = &clock;
+    Run("E", wipe::wmDoD);
+    const std::vector<double> rates = window_.rates();
+    ASSERT_FALSE(rates.empty()) << "once two seconds have passed, each tick says the rate";
+    for (const double rate : rates) {
+        EXPECT_GT(rate, 0.0);
+        EXPECT_LT(rate, 3.0 * (2 << 20) * 1000.0 / 2000.0);  // 3 passes of 2 MiB in 2 s at most
+    }
 }
 
 TEST_F(DiskWiperTest, FinishedFillsLeaveTheirRateForTheNextEstimate) {

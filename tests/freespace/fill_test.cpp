@@ -57,8 +57,8 @@ TEST(FillNames, TemporaryFileNamesAndRounding) {
     EXPECT_EQ(TempFileName(10000), "tmp10000");
     EXPECT_EQ(TempFileName(123456), "tmp123456");
     const std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> cases = {
-        {{5, 2}, 2}, {{7, 2}, 4}, {{1536, 1024}, 2}, {{2560, 1024}, 2}, {{2561, 1024}, 3},
-        {{1023, 1024}, 1}, {{511, 1024}, 0}, {{0, 1024}, 0}};
+        {{5, 2}, 2},       {{7, 2}, 4},       {{1536, 1024}, 2}, {{2560, 1024}, 2},
+        {{2561, 1024}, 3}, {{1023, 1024}, 1}, {{511, 1024}, 0},  {{0, 1024}, 0}};
     for (const auto& [operands, expected] : cases) {
         EXPECT_EQ(RoundedQuotient(operands.first, operands.second), expected)
             << operands.first << " / " << operands.second;
@@ -94,9 +94,8 @@ TEST(FillScripted, LessThanOneChunkGivesAnEmptyFolderAndNoStart) {
 }
 
 TEST(FillScripted, DivisorChangesAboveOneBillionBytes) {
-    for (const auto& [total, divisor] :
-         std::vector<std::pair<std::uint64_t, std::int32_t>>{{1'000'000'000, 1024},
-                                                             {1'000'000'001, 10240}}) {
+    for (const auto& [total, divisor] : std::vector<std::pair<std::uint64_t, std::int32_t>>{
+             {1'000'000'000, 1024}, {1'000'000'001, 10240}}) {
         test::TempDir dir;
         // Room for the start, then nothing: one empty file, flushed and closed.
         RecordingFill fill(ScriptedSpace(dir.path(), {{4096, total, 4096}, {0, total, 0}}));
@@ -137,7 +136,8 @@ TEST(FillScripted, WriteErrorFinishesTheFileAndEndsTheFill) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "flush");
     EXPECT_EQ(calls.back(), "close");
-    EXPECT_EQ(fill.Failure, "a write failed: " + std::make_error_code(std::errc::io_error).message())
+    EXPECT_EQ(fill.Failure,
+              "a write failed: " + std::make_error_code(std::errc::io_error).message())
         << "an ended fill is not a filled drive";
 }
 
@@ -204,7 +204,9 @@ class FillEveryMethod : public FillOnDrive, public ::testing::WithParamInterface
 
 // What the passes at one chunk position must be, in order.
 void ExpectPassSequence(int method, const std::vector<std::string>& passes, std::size_t chunk) {
-    const auto triple = [chunk](int index) { return TripleChunk(wipe::kTriplePatterns[static_cast<std::size_t>(index)], chunk); };
+    const auto triple = [chunk](int index) {
+        return TripleChunk(wipe::kTriplePatterns[static_cast<std::size_t>(index)], chunk);
+    };
     switch (method) {
         case 0:
             ASSERT_EQ(passes.size(), 1u);
@@ -237,7 +239,8 @@ void ExpectPassSequence(int method, const std::vector<std::string>& passes, std:
             ASSERT_EQ(passes.size(), 35u);
             EXPECT_EQ(passes[0], triple(0));
             for (const int p : {2, 3, 4, 32, 33, 34, 35}) {
-                EXPECT_TRUE(UniformBelow255(passes[static_cast<std::size_t>(p - 1)])) << "pass " << p;
+                EXPECT_TRUE(UniformBelow255(passes[static_cast<std::size_t>(p - 1)]))
+                    << "pass " << p;
             }
             EXPECT_TRUE(Uniform(passes[4], 0x55));
             EXPECT_TRUE(Uniform(passes[5], 0xAA));
@@ -245,7 +248,8 @@ void ExpectPassSequence(int method, const std::vector<std::string>& passes, std:
                 EXPECT_EQ(passes[static_cast<std::size_t>(p - 1)], triple(p - 7)) << "pass " << p;
             }
             for (int p = 10; p <= 25; ++p) {
-                EXPECT_TRUE(Uniform(passes[static_cast<std::size_t>(p - 1)], static_cast<unsigned char>((p - 10) * 0x11)))
+                EXPECT_TRUE(Uniform(passes[static_cast<std::size_t>(p - 1)],
+                                    static_cast<unsigned char>((p - 10) * 0x11)))
                     << "pass " << p;
             }
             for (int p = 26; p <= 31; ++p) {
@@ -272,8 +276,10 @@ TEST_P(FillEveryMethod, FillsTheDriveAndCleansUp) {
     constexpr std::uint64_t kSample = 300 * kChunk;
     std::vector<std::string> samplePasses;
     files.onWriteAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t size) {
-        if (fillPointer->filesFinished == 0 && offset <= kSample && offset + size >= kSample + kChunk) {
-            samplePasses.emplace_back(reinterpret_cast<const char*>(data + (kSample - offset)), kChunk);
+        if (fillPointer->filesFinished == 0 && offset <= kSample &&
+            offset + size >= kSample + kChunk) {
+            samplePasses.emplace_back(reinterpret_cast<const char*>(data + (kSample - offset)),
+                                      kChunk);
         }
     };
     FillServices services;
@@ -302,7 +308,8 @@ TEST_P(FillEveryMethod, FillsTheDriveAndCleansUp) {
         // Every position ends with the method's last pass.
         const std::string content = ReadFile(temp[i]);
         const std::string first = content.substr(0, kChunk);
-        for (std::size_t position = 0; position + kChunk <= content.size(); position += 97 * kChunk) {
+        for (std::size_t position = 0; position + kChunk <= content.size();
+             position += 97 * kChunk) {
             ASSERT_EQ(content.substr(position, kChunk), first) << temp[i] << " at " << position;
         }
         if (i == 0) {
@@ -331,7 +338,9 @@ TEST_F(FillOnDrive, TickCadenceOnFixedAndRemovableDrivesAcrossFiles) {
     for (const bool removable : {false, true}) {
         test::RecordingFileSystem files;
         std::set<std::size_t> sizes;
-        files.onWriteAt = [&](std::uint64_t, const unsigned char*, std::size_t size) { sizes.insert(size); };
+        files.onWriteAt = [&](std::uint64_t, const unsigned char*, std::size_t size) {
+            sizes.insert(size);
+        };
         FillServices services;
         services.files = &files;
         services.fileSizeLimit = 100 * 1024;  // the tick counter runs on across files
@@ -353,8 +362,107 @@ TEST_F(FillOnDrive, TickCadenceOnFixedAndRemovableDrivesAcrossFiles) {
         }
         const auto temp = TempFiles(mount_->root());
         ASSERT_GE(temp.size(), 2u);
-        EXPECT_EQ(fs::file_size(temp[0]), 100u * 1024 / static_cast<std::uint64_t>(chunk) * static_cast<std::uint64_t>(chunk) + static_cast<std::uint64_t>(chunk));
+        EXPECT_EQ(fs::file_size(temp[0]), 100u * 1024 / static_cast<std::uint64_t>(chunk) *
+                                                  static_cast<std::uint64_t>(chunk) +
+                                              static_cast<std::uint64_t>(chunk));
         fill.CleanTempFolder('E');
+    }
+}
+
+// Between two passes over the same position there is always a flush that
+// returned, so no pass can merge with the next in a cache.
+TEST_F(FillOnDrive, EachPassOfARegionIsFlushedBeforeTheNextIsWritten) {
+    Mount("tmpfs", 2);
+    if (IsSkipped()) {
+        return;
+    }
+    constexpr std::uint64_t kChunk = 1024;
+    test::RecordingFileSystem files;
+    int flushes = 0;
+    std::map<std::uint64_t, int> flushesAtLastWrite;  // position -> flushes seen then
+    std::map<std::uint64_t, int> writesTo;
+    int unflushedRewrites = 0;
+    RecordingFill* fillPointer = nullptr;
+    files.onWriteAt = [&](std::uint64_t offset, const unsigned char*, std::size_t size) {
+        for (std::uint64_t at = offset; at < offset + size; at += kChunk) {
+            const std::uint64_t position =
+                (static_cast<std::uint64_t>(fillPointer->filesFinished) << 32) + at / kChunk;
+            auto last = flushesAtLastWrite.find(position);
+            if (last != flushesAtLastWrite.end() && last->second == flushes) {
+                ++unflushedRewrites;
+            }
+            flushesAtLastWrite[position] = flushes;
+            ++writesTo[position];
+        }
+    };
+    files.onFlush = [&] { ++flushes; };
+    FillServices services;
+    services.files = &files;
+    services.fileSizeLimit = 512 * 1024;
+    services.regionBytes = 96 * 1024;  // many regions on a small drive
+    RecordingFill fill(services);
+    fillPointer = &fill;
+    fill.DriveRoot = "E:\\";
+    fill.FillMilitary();
+
+    EXPECT_EQ(unflushedRewrites, 0);
+    ASSERT_GT(writesTo.size(), 1000u);
+    for (const auto& [position, writes] : writesTo) {
+        ASSERT_EQ(writes, 8) << "position " << position;
+    }
+    // Regions are flushed pass by pass: at least seven flushes per region.
+    EXPECT_GE(flushes, 7 * static_cast<int>(writesTo.size() / 96));
+    fill.CleanTempFolder('E');
+}
+
+// Every pass reaches the medium: the loop device under a small ext4 drive
+// receives at least (passes x 0.9) x the free space filled, and after the
+// drive is mounted again the temporary files hold the last pass.
+TEST_F(FillOnDrive, EveryPassReachesTheDevice) {
+    for (int method = 0; method < wipe::kWipeMethodCount; ++method) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Mount("ext4", 32);
+        if (IsSkipped()) {
+            return;
+        }
+        const auto before = mount_->sectorsWritten();
+        ASSERT_TRUE(before.has_value());
+        RecordingFill fill;
+        fill.DriveRoot = "E:\\";
+        ASSERT_TRUE(fill.FillWithMethod(method));
+        const auto after = mount_->sectorsWritten();
+        ASSERT_TRUE(after.has_value());
+        const double received = static_cast<double>(*after - *before) * 512.0;
+        const double filled = static_cast<double>(fill.BytesWritten);
+        EXPECT_GT(filled, 16.0 * (1 << 20));
+        EXPECT_GE(received, FillPassCount(method) * 0.9 * filled)
+            << received / (1 << 20) << " MiB received for " << filled / (1 << 20) << " MiB";
+
+        ASSERT_TRUE(mount_->unmount());
+        ASSERT_TRUE(mount_->remount());
+        const auto temp = TempFiles(mount_->root());
+        ASSERT_FALSE(temp.empty());
+        const std::string content = ReadFile(temp.front());
+        std::string last;
+        for (std::size_t at = 0; at + 1024 <= content.size(); at += 997 * 1024) {
+            const std::string chunk = content.substr(at, 1024);
+            if (last.empty()) {
+                last = chunk;
+            }
+            ASSERT_EQ(chunk, last) << "at " << at;
+        }
+        if (method == 2) {  // R2: random bytes below 255
+            EXPECT_TRUE(std::none_of(last.begin(), last.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) == 255; }));
+        } else if (method == 4) {  // a random byte below 255
+            EXPECT_TRUE(UniformBelow255(last));
+        } else {
+            const unsigned char lastByte[] = {0x00, 0xFF, 0, 0xAA};
+            EXPECT_TRUE(Uniform(last, lastByte[method]));
+        }
+        fill.CleanTempFolder('E');
+        map_.reset();
+        mount_.reset();
     }
 }
 

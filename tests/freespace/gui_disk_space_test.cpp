@@ -82,7 +82,8 @@ protected:
 
     // A kept write rate, so the estimate never measures a write of its own.
     void KeepWriteRate() {
-        registry->openKey(freespace::kWriteRateKey)->writeDword(freespace::kWriteRateValue, 100'000);
+        registry->openKey(freespace::kWriteRateKey)
+            ->writeDword(freespace::kWriteRateValue, 100'000);
     }
 
     test::TempDir dir;
@@ -155,6 +156,20 @@ TEST_F(Wizard, NextAfterBackRewritesTheOpeningLines) {
         << wizard.labEstimate->text().toStdString();
 }
 
+TEST_F(Wizard, WithoutAKeptRateNextWritesNothingAndTheRunSaysItsRate) {
+    fs::create_directory(dir / "stick");
+    test::DriveMap drives("E=" + (dir / "stick").string() + ":removable");
+    TfrmDiskSpace& wizard = Open();
+    wizard.driveChecks[1]->setChecked(true);
+    wizard.bNext->click();
+    EXPECT_TRUE(wizard.labEstimate->text().contains("not known yet"))
+        << wizard.labEstimate->text().toStdString();
+    EXPECT_TRUE(fs::is_empty(dir / "stick")) << "nothing is written before Start";
+    wizard.ShowMeasuredRate(100.0 * (1 << 20));
+    EXPECT_TRUE(wizard.labEstimate->text().contains("With 3 passes this takes"))
+        << wizard.labEstimate->text().toStdString();
+}
+
 TEST(ElapsedTime, HoursMinutesSecondsModuloADay) {
     EXPECT_EQ(ElapsedTimeText(0), "00:00:00");
     EXPECT_EQ(ElapsedTimeText(3 * 3600 + 25 * 60 + 7), "03:25:07");
@@ -209,8 +224,10 @@ TEST_F(WizardOnMountedDrives, DriveListOffersFixedAndRemovableDrivesWithTheirCap
                           system->root().string() + ";D=" + Root(0) + ":cdrom;E=" + Root(1) +
                           ":removable;F=" + blank->root().string() + ":fixed");
     TfrmDiskSpace& wizard = Open();
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"A:\\", "FLOPPY DRIVE"}, {"C:\\", "SYSTEM"}, {"E:\\", "Removable Disk"}, {"F:\\", "LOCAL DISK"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"A:\\", "FLOPPY DRIVE"},
+                                                                       {"C:\\", "SYSTEM"},
+                                                                       {"E:\\", "Removable Disk"},
+                                                                       {"F:\\", "LOCAL DISK"}};
     const int checkLeft = 30 + wizard.driveLabels[1]->width() + 10;
     for (std::size_t slot = 1; slot <= expected.size(); ++slot) {
         SCOPED_TRACE(slot);
@@ -283,8 +300,8 @@ TEST_F(WizardOnMountedDrives, StartRunsTheCheckedDrivesAndHoldsTheWindowUntilThe
             starts.push_back(line);
         }
     }
-    EXPECT_EQ(starts, (std::vector<std::string>{"0 Start Wiping disk C:\\",
-                                                "0 Start Wiping disk E:\\"}))
+    EXPECT_EQ(starts,
+              (std::vector<std::string>{"0 Start Wiping disk C:\\", "0 Start Wiping disk E:\\"}))
         << "the checked drives, in slot order, and only those";
     EXPECT_EQ(lines.back(), "0 Wipe finshed.");
     for (std::size_t i = 0; i < mounts.size(); ++i) {
@@ -303,7 +320,9 @@ TEST_F(WizardOnMountedDrives, StartRunsTheCheckedDrivesAndHoldsTheWindowUntilThe
 // Presses Stop the moment it appears, before the fill's first progress tick.
 class PressWhenShown : public QObject {
 public:
-    explicit PressWhenShown(QPushButton* button) : button_(button) { button->installEventFilter(this); }
+    explicit PressWhenShown(QPushButton* button) : button_(button) {
+        button->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

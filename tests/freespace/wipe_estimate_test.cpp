@@ -48,49 +48,5 @@ TEST(WipeEstimate, RateOfEarlierFillsIsKept) {
     EXPECT_DOUBLE_EQ(*StoredWriteRate(*registry), 256.0 * (1 << 20));
 }
 
-// Ten milliseconds pass between any two readings.
-class StepClock : public platform::Clock {
-public:
-    std::uint32_t tickCount() override { return now_ += 10; }
-    bool performanceCounter(std::int64_t&) override { return false; }
-
-private:
-    std::uint32_t now_ = 0xFFFFFFF0u;  // wraps during the measurement
-};
-
-class MeasuredWrite : public ::testing::Test {
-protected:
-    FillServices Services() {
-        FillServices services;
-        services.clock = &clock;
-        services.rootPath = [this](char) { return std::optional<fs::path>(dir.path()); };
-        return services;
-    }
-    test::TempDir dir;
-    StepClock clock;
-};
-
-TEST_F(MeasuredWrite, LeavesNothingBehind) {
-    const auto rate = MeasureWriteRate('E', Services(), 3 << 20);
-    ASSERT_TRUE(rate.has_value());
-    EXPECT_DOUBLE_EQ(*rate, 3.0 * (1 << 20) * 100);  // 3 MiB in 10 ms
-    EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
-TEST_F(MeasuredWrite, AnExistingFolderAndItsFilesStay) {
-    fs::create_directory(dir / "$clean_tmp");
-    test::WriteAll(dir / "$clean_tmp" / "tmp0001", "an earlier fill's");
-    EXPECT_TRUE(MeasureWriteRate('E', Services(), 1 << 20).has_value());
-    EXPECT_EQ(test::ReadAll(dir / "$clean_tmp" / "tmp0001"), "an earlier fill's");
-    EXPECT_FALSE(fs::exists(dir / "$clean_tmp" / "tmp0000"));
-}
-
-TEST_F(MeasuredWrite, NeverWritesThroughALink) {
-    fs::create_directory(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "$clean_tmp");
-    EXPECT_FALSE(MeasureWriteRate('E', Services(), 1 << 20).has_value());
-    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-}
-
 }  // namespace
 }  // namespace quenlo::freespace

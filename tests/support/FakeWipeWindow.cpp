@@ -114,4 +114,14 @@ bool RecordingWipeWindow::waitForEnd(std::chrono::seconds timeout) {
     return true;
 }
 
+void RecordingWipeWindow::ShowMeasuredRate(double passBytesPerSecond) {
+    std::lock_guard lock(mutex_);
+    rates_.push_back(passBytesPerSecond);
+}
+
+std::vector<double> RecordingWipeWindow::rates() const {
+    std::lock_guard lock(mutex_);
+    return rates_;
+}
+
 }  // namespace quenlo::test

@@ -62,8 +62,12 @@ public:
     bool waitForEnd(std::chrono::seconds timeout = std::chrono::seconds(120));
 
     bool StopRequested() const override { return stopRequested.load(); }
-    void SetWipeRunning(bool running) override { record(std::string("running ") + (running ? "1" : "0")); }
-    void SetDiskCaption(std::string_view caption) override { record("caption " + std::string(caption)); }
+    void SetWipeRunning(bool running) override {
+        record(std::string("running ") + (running ? "1" : "0"));
+    }
+    void SetDiskCaption(std::string_view caption) override {
+        record("caption " + std::string(caption));
+    }
     void AddLogLine(std::string_view caption, int icon) override {
         record("log " + std::to_string(icon) + " " + std::string(caption));
     }
@@ -73,9 +77,19 @@ public:
     void SetProgressPosition(std::int64_t position) override {
         record("position " + std::to_string(position));
     }
-    void SetStartVisible(bool visible) override { record(std::string("start ") + (visible ? "1" : "0")); }
-    void SetStopVisible(bool visible) override { record(std::string("stop ") + (visible ? "1" : "0")); }
-    void SetBackEnabled(bool enabled) override { record(std::string("back ") + (enabled ? "1" : "0")); }
+    void SetStartVisible(bool visible) override {
+        record(std::string("start ") + (visible ? "1" : "0"));
+    }
+    void SetStopVisible(bool visible) override {
+        record(std::string("stop ") + (visible ? "1" : "0"));
+    }
+    void SetBackEnabled(bool enabled) override {
+        record(std::string("back ") + (enabled ? "1" : "0"));
+    }
+    // The measured rates, kept apart from events(): when they come depends
+    // on how fast the machine is.
+    void ShowMeasuredRate(double passBytesPerSecond) override;
+    std::vector<double> rates() const;
     void StartElapsedTime() override { record("time start"); }
     void StopElapsedTime() override { record("time stop"); }
     void WipeThreadEnded() override;
@@ -87,6 +101,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::vector<std::string> events_;
+    std::vector<double> rates_;
     bool endedFlag_ = false;
     std::atomic<int> wrongThread_{0};
 };

@@ -1,5 +1,7 @@
 #include "tests/support/PosixFixtures.h"
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,8 +84,7 @@ bool RemoveDeepTree(const std::filesystem::path& root, const std::string& name, 
     return ok;
 }
 
-LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label)
-    : type_(type) {
+LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label) : type_(type) {
     if (!IsRoot()) {
         whyNot_ = "needs root to loop-mount a " + type + " image";
         return;
@@ -106,10 +107,10 @@ LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& la
         }
         return;
     }
-    const std::string mkfs = type == "vfat" ? "mkfs.vfat " + Quote(image_)
-                                            : "mkfs.ext4 -q -F -E nodiscard " +
-                                                  (label.empty() ? "" : "-L " + Quote(label) + " ") +
-                                                  Quote(image_);
+    const std::string mkfs =
+        type == "vfat" ? "mkfs.vfat " + Quote(image_)
+                       : "mkfs.ext4 -q -F -E nodiscard " +
+                             (label.empty() ? "" : "-L " + Quote(label) + " ") + Quote(image_);
     if (!Run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image_)) ||
         !Run(mkfs + " >/dev/null 2>&1")) {
         whyNot_ = "cannot make a " + type + " image (is mkfs." + type + " installed?)";
@@ -134,8 +135,8 @@ bool LoopMount::remount() {
 }
 
 bool LoopMount::setReadOnly(bool readOnly) {
-    return mounted_ && Run("mount -o remount," + std::string(readOnly ? "ro " : "rw ") +
-                           Quote(mountPoint_));
+    return mounted_ &&
+           Run("mount -o remount," + std::string(readOnly ? "ro " : "rw ") + Quote(mountPoint_));
 }
 
 bool LoopMount::unmount() {
@@ -144,6 +145,25 @@ bool LoopMount::unmount() {
     }
     mounted_ = !Run("umount " + Quote(mountPoint_));
     return !mounted_;
+}
+
+std::optional<std::uint64_t> LoopMount::sectorsWritten() const {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string source, target, rest;
+    while (mounts >> source >> target && std::getline(mounts, rest)) {
+        if (target != mountPoint_.string() || source.rfind("/dev/", 0) != 0) {
+            continue;
+        }
+        std::ifstream stat("/sys/block/" + source.substr(5) + "/stat");
+        std::uint64_t fields[7] = {};
+        for (std::uint64_t& field : fields) {
+            if (!(stat >> field)) {
+                return std::nullopt;
+            }
+        }
+        return fields[6];
+    }
+    return std::nullopt;
 }
 
 LoopMount::~LoopMount() {

@@ -3,7 +3,9 @@
 // Test-only helpers for fixtures that need operating-system calls the
 // program itself never makes.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quenlo::test {
@@ -47,6 +49,10 @@ public:
     bool remount();
     // Mounts it read-only (or writable again) in place.
     bool setReadOnly(bool readOnly);
+    // The sectors of 512 bytes the block device under the mount received
+    // since it was set up (field 7 of /sys/block/<device>/stat): what
+    // reached the medium, not the cache. Empty without a block device.
+    std::optional<std::uint64_t> sectorsWritten() const;
 
 private:
     std::filesystem::path folder_;

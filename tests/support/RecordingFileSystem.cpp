@@ -7,12 +7,14 @@ class RecordingFile : public platform::File {
 public:
     RecordingFile(std::unique_ptr<platform::File> real, FileEvents& events, int failWriteFrom,
                   std::error_code writeError = std::make_error_code(std::errc::io_error),
-                  const WriteAtObserver* onWriteAt = nullptr)
+                  const WriteAtObserver* onWriteAt = nullptr,
+                  const std::function<void()>* onFlush = nullptr)
         : real_(std::move(real)),
           events_(events),
           failWriteFrom_(failWriteFrom),
           writeError_(writeError),
-          onWriteAt_(onWriteAt) {}
+          onWriteAt_(onWriteAt),
+          onFlush_(onFlush) {}
 
     bool write(const void* data, std::size_t size) override {
         events_.calls.push_back("write");
@@ -54,7 +56,11 @@ public:
     }
     bool flush() override {
         events_.calls.push_back("flush");
-        return real_->flush();
+        const bool flushed = real_->flush();
+        if (flushed && onFlush_ != nullptr && *onFlush_) {
+            (*onFlush_)();
+        }
+        return flushed;
     }
     bool setSize(std::uint64_t size) override {
         events_.calls.push_back("setSize");
@@ -71,6 +77,7 @@ private:
     int failWriteFrom_;
     std::error_code writeError_;
     const WriteAtObserver* onWriteAt_;
+    const std::function<void()>* onFlush_;
     int writes_ = 0;
 };
 
@@ -216,7 +223,7 @@ std::unique_ptr<platform::File> RecordingFileSystem::createAlways(const std::fil
         return nullptr;
     }
     return std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom, writeError,
-                                           &onWriteAt);
+                                           &onWriteAt, &onFlush);
 }
 
 bool RecordingFileSystem::move(const std::filesystem::path& from, const std::filesystem::path& to) {

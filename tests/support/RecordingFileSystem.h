@@ -60,8 +60,10 @@ public:
     std::vector<std::filesystem::path> created;
     // Writes fail from this write on (1-based count over each file); 0: never.
     int failWriteFrom = 0;
-    // Files made by createAlways report their positional writes here.
+    // Files made by createAlways report their positional writes here, and
+    // each flush that reached the medium.
     WriteAtObserver onWriteAt;
+    std::function<void()> onFlush;
     // The error an injected positional write failure reports.
     std::error_code writeError = std::make_error_code(std::errc::io_error);
 
