@@ -153,6 +153,9 @@ void TDiskWiper::Run() {
                                 static_cast<std::uint64_t>(FillPassCount(Method)),
                             services_.fill.clock->tickCount() - fillStart_);
         }
+        if (!Cancelled && PassesWentElsewhere) {
+            Log(std::string(kCopyOnWriteLinePrefix) + DriveRoot, kInformationIcon);
+        }
         if (!Cancelled && !Failure.empty()) {
             // Never let a drive that was not filled pass for a wiped one.
             Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);

@@ -32,6 +32,10 @@ inline constexpr std::string_view kFinishedLine = "Wipe finshed.";
 // When a drive's fill ended before the drive was full; followed by the
 // drive root, ": " and why.
 inline constexpr std::string_view kIncompleteLinePrefix = "Free space not wiped completely on ";
+// Information after the fill of a copy-on-write drive, followed by the root.
+inline constexpr std::string_view kCopyOnWriteLinePrefix =
+    "Every free block was overwritten at least once; the file system gives each pass new blocks, "
+    "so not every pass could reach every block on ";
 // When an error ends the run early; followed by the error's text.
 inline constexpr std::string_view kErrorLinePrefix = "Wipe stopped by an error: ";
 

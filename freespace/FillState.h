@@ -34,6 +34,10 @@ struct FillState {
     // folder or a file could not be made, a write failed); empty when it
     // filled the drive or was stopped.
     std::string Failure;
+    // Set when the fill reached every block but not every pass could: a
+    // copy-on-write file system gives each pass new blocks, so once the
+    // drive is full a later pass finds no room. Said as information.
+    bool PassesWentElsewhere = false;
 };
 
 }  // namespace quenlo::freespace

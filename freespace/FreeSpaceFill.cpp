@@ -153,6 +153,7 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     }
 
     Failure.clear();
+    PassesWentElsewhere = false;
     const auto folder = TempFolder(DriveRoot[0]);
     if (!folder) {
         Failure = "the drive cannot be reached";
@@ -316,10 +317,16 @@ std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t fir
                     return j + whole + 1;
                 }
                 if (pass != 0) {
-                    // Space that pass 1 was given and a later pass cannot get
-                    // (a copy-on-write file system writes each pass to new
-                    // blocks): the region ends here, short of some passes.
-                    Failure = "the drive has no room for pass " + std::to_string(pass + 1);
+                    // Space that pass 1 was given and a later pass cannot
+                    // get: a copy-on-write file system writes each pass to
+                    // new blocks, so the drive is full and every free block
+                    // has been overwritten at least once. Anywhere else this
+                    // is a failure.
+                    if (file.onVolumeThatWritesElsewhere()) {
+                        PassesWentElsewhere = true;
+                    } else {
+                        Failure = "the drive has no room for pass " + std::to_string(pass + 1);
+                    }
                     failed = true;
                     Advance(whole);
                     return j + whole;

@@ -197,10 +197,20 @@ TfrmDiskSpace::~TfrmDiskSpace() {
     }
 }
 
-void TfrmDiskSpace::ShowWizard() {
+void TfrmDiskSpace::ShowWizard(const std::string& checked) {
     Notebook1->setCurrentIndex(0);
     UcitajDrajvove();
+    CheckDrives(checked);
     exec();
+}
+
+void TfrmDiskSpace::CheckDrives(const std::string& letters) {
+    for (std::size_t slot = 1; slot < kSlots; ++slot) {
+        if (driveLabels[slot] != nullptr && driveChecks[slot] != nullptr &&
+            letters.find(driveLabels[slot]->text().at(0).toLatin1()) != std::string::npos) {
+            driveChecks[slot]->setChecked(true);
+        }
+    }
 }
 
 void TfrmDiskSpace::UcitajDrajvove() {

@@ -67,7 +67,9 @@ public:
     std::array<QCheckBox*, kSlots> driveChecks{};
 
     // Page "Default", the drive list, then modal; returns once closed.
-    void ShowWizard();
+    // Opens on the first page with the drives in `checked` (letters) ticked.
+    void ShowWizard(const std::string& checked = {});
+    void CheckDrives(const std::string& letters);
     void UcitajDrajvove();
     void StartWipe(const std::string& drives);
 

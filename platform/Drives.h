@@ -59,6 +59,10 @@ std::uint32_t GetLogicalDrives();
 // root "L:\" stands for. Empty for a letter without a drive.
 std::optional<std::filesystem::path> DriveRootPath(char letter);
 
+// The drive whose root holds `path` (the deepest such root); empty when
+// it lies on none of the drives.
+std::optional<Drive> DriveOfPath(const std::filesystem::path& path);
+
 // GetDriveTypeW of a letter; NoRootDir for a letter without a drive.
 DriveType GetDriveType(char letter);
 

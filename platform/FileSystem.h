@@ -90,6 +90,26 @@ public:
         }
         return std::vector<Range>{{0, size}};
     }
+
+    // Where the file's data lies on the medium, once everything written so
+    // far has been given its place (FSCTL_GET_RETRIEVAL_POINTERS; the FIEMAP
+    // ioctl with FIEMAP_FLAG_SYNC on Linux). Empty when the system cannot
+    // tell (a file system without the call, a memory file system).
+    struct Extent {
+        std::uint64_t logical = 0;
+        std::uint64_t physical = 0;
+        std::uint64_t length = 0;
+        // Another file, a copy made by reflink, or a snapshot holds the
+        // same blocks: an overwrite cannot reach them.
+        bool shared = false;
+        friend bool operator==(const Extent&, const Extent&) = default;
+    };
+    virtual std::optional<std::vector<Extent>> extents() { return std::nullopt; }
+
+    // True when the file system holding the file always writes elsewhere on
+    // an overwrite (copy-on-write or log-structured: btrfs, zfs, bcachefs,
+    // f2fs, nilfs2), so an overwrite can never be in place.
+    virtual bool onVolumeThatWritesElsewhere() { return false; }
 };
 
 // Which file or folder an entry is: volume and file index (st_dev/st_ino on

@@ -9,7 +9,7 @@ packages=(
     libsqlite3-dev
     libgtest-dev libgmock-dev
     xvfb xauth
-    e2fsprogs dosfstools util-linux coreutils
+    e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
 )
 
 missing=()

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "app/ActiveSettings.h"
+#include "platform/Drives.h"
 #include "platform/PathText.h"
+#include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
@@ -89,6 +91,8 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
 void ShredJob::Run(Walk& walk) {
     RunningFlag running;
     notShredded_.clear();
+    relocations_.clear();
+    wipeFreeWanted_.clear();
     bool failed = false;
     std::int32_t fileCount = 0;
     wipe::ShredRepeatCount = 1;
@@ -142,7 +146,12 @@ void ShredJob::Run(Walk& walk) {
                     progress_.setTitleText("File: " + Text(NamePart(path)));
                     progress_.setProcessedText(Count(processed + 1, fileCount));
                     progress_.processPendingMessages();
-                    if (wipe::ShredFile(path)) {
+                    wipe::ShredReport report;
+                    const bool gone = wipe::ShredFile(path, &report);
+                    if (gone) {
+                        Record(path, report);
+                    }
+                    if (gone) {
                         if (walk.listJob && !wipe::FileStillExists(path)) {
                             walk.list->RemoveFromListKey(path);
                             walk.list->Remove(*entry);
@@ -181,7 +190,85 @@ void ShredJob::Run(Walk& walk) {
     if (failed) {
         prompts_.warning(kShredWarning);
     }
+    TellRelocations();
     progress_.closeWindow();
+}
+
+void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
+    if (report.placement == wipe::Placement::InPlace) {
+        return;
+    }
+    const auto drive = platform::DriveOfPath(path);
+    const std::filesystem::path root = drive ? drive->root : path.parent_path();
+    auto it = std::find_if(relocations_.begin(), relocations_.end(), [&](const Relocation& r) {
+        return drive ? r.drive == drive->letter : r.drive == '\0' && r.root == root;
+    });
+    if (it == relocations_.end()) {
+        Relocation relocation;
+        relocation.drive = drive ? drive->letter : '\0';
+        relocation.root = root;
+        const auto facts = platform::StorageFactsOf(root);
+        relocation.fileSystem = facts ? facts->fileSystem : std::string();
+        relocations_.push_back(relocation);
+        it = relocations_.end() - 1;
+    }
+    (report.placement == wipe::Placement::Shared ? it->shared : it->elsewhere) += 1;
+}
+
+void ShredJob::TellRelocations() {
+    if (relocations_.empty() || relocationNotice_ == RelocationNotice::Silent) {
+        return;
+    }
+    const std::string text = RelocationText(relocations_);
+    std::string drives;
+    for (const Relocation& relocation : relocations_) {
+        if (relocation.drive != '\0' && relocation.elsewhere > 0) {
+            drives += relocation.drive;
+        }
+    }
+    if (relocationNotice_ == RelocationNotice::Ask && !drives.empty()) {
+        if (prompts_.askYesNo(text + "\n\n" + kOpenWizardQuestion)) {
+            wipeFreeWanted_ = drives;
+        }
+        return;
+    }
+    prompts_.warning(text);
+}
+
+namespace {
+
+std::string Files(int count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+}  // namespace
+
+std::string RelocationText(const std::vector<Relocation>& relocations) {
+    std::string text;
+    for (const Relocation& relocation : relocations) {
+        const std::string where = relocation.drive != '\0'
+                                      ? std::string("drive ") + relocation.drive + ":\\"
+                                      : Text(relocation.root);
+        const std::string kind =
+            relocation.fileSystem.empty() ? std::string() : " (" + relocation.fileSystem + ")";
+        if (relocation.elsewhere > 0) {
+            text +=
+                (text.empty() ? "" : "\n\n") + Files(relocation.elsewhere) + " on " + where + kind +
+                (relocation.elsewhere == 1 ? " was" : " were") +
+                " overwritten elsewhere: the file system wrote the passes to new blocks, so "
+                "the old data now lies in its free space. " +
+                (relocation.drive != '\0'
+                     ? std::string("A Free-space wipe of ") + relocation.drive + ":\\ removes it."
+                     : std::string("Only wiping that file system's free space removes it."));
+        }
+        if (relocation.shared > 0) {
+            text += (text.empty() ? "" : "\n\n") + Files(relocation.shared) + " on " + where +
+                    kind + (relocation.shared == 1 ? " shares its" : " share their") +
+                    " blocks with a copy or a snapshot, which still holds the old data; no "
+                    "overwrite can reach it.";
+        }
+    }
+    return text;
 }
 
 void ShredJob::LeaveBehind(const std::filesystem::path& path) {
@@ -273,7 +360,12 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                 progress_.setTitleText("File: " + Text(file.name));
                 progress_.setProcessedText(Count(++number, total));
                 progress_.processPendingMessages();
-                gone = reached && wipe::ShredFileIn(cursor.current(), file.name, file.identity);
+                wipe::ShredReport report;
+                gone = reached &&
+                       wipe::ShredFileIn(cursor.current(), file.name, file.identity, &report);
+                if (gone) {
+                    Record(node.fullPath / file.name, report);
+                }
             } catch (...) {
             }
             if (!gone) {

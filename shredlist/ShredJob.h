@@ -29,6 +29,7 @@
 #include "shredlist/FileSearch.h"
 #include "shredlist/FolderCursor.h"
 #include "shredlist/ShredList.h"
+#include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
 
@@ -54,6 +55,27 @@ inline constexpr const char* kShredQuestion = "Are you sure to shred file(s)?";
 inline constexpr const char* kHandOffQuestion = "Are you sure to shred selected file(s)?";
 inline constexpr const char* kShredWarning =
     "Some files can't be shredded because it's in use\r or you don't have required privileges.";
+inline constexpr const char* kOpenWizardQuestion =
+    "Open the free-space wizard with these drives checked?";
+
+// Files whose passes did not reach the old data in place, on one file
+// system: the file system wrote them to new blocks (the old data now lies in
+// its free space), or the blocks are shared with a copy or a snapshot.
+struct Relocation {
+    char drive = '\0';           // its drive letter; '\0' when it is on none
+    std::filesystem::path root;  // the drive's root, or the file's folder
+    std::string fileSystem;
+    int elsewhere = 0;
+    int shared = 0;
+};
+
+// What the end of a job says of them: one paragraph a file system.
+std::string RelocationText(const std::vector<Relocation>& relocations);
+
+// How a job ends when files were overwritten elsewhere: asks whether to
+// open the free-space wizard (the list job of the windows), only warns, or
+// leaves the telling to its caller (the command-line tool).
+enum class RelocationNotice { Ask, Warn, Silent };
 
 class ShredJob {
 public:
@@ -78,6 +100,12 @@ public:
     // else while it worked. Full paths, in the order met.
     const std::vector<std::filesystem::path>& NotShredded() const { return notShredded_; }
 
+    void SetRelocationNotice(RelocationNotice notice) { relocationNotice_ = notice; }
+    const std::vector<Relocation>& Relocations() const { return relocations_; }
+    // The drives whose free space holds old data after the last job, when
+    // the user asked to open the wizard for them (RelocationNotice::Ask).
+    const std::string& WipeFreeWanted() const { return wipeFreeWanted_; }
+
 private:
     struct Walk;
     void Run(Walk& walk);
@@ -97,12 +125,17 @@ private:
     bool IsFileSystemRoot(const std::filesystem::path& path);
     std::filesystem::path NumericName();
     void LeaveBehind(const std::filesystem::path& path);
+    void Record(const std::filesystem::path& path, const wipe::ShredReport& report);
+    void TellRelocations();
 
     JobProgress& progress_;
     app::Prompts& prompts_;
     platform::FileSystem& files_;
     platform::Clock& clock_;
     std::vector<std::filesystem::path> notShredded_;
+    RelocationNotice relocationNotice_ = RelocationNotice::Warn;
+    std::vector<Relocation> relocations_;
+    std::string wipeFreeWanted_;
 };
 
 }  // namespace quenlo::shredlist

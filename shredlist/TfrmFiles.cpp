@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -242,6 +243,7 @@ void TfrmFiles::bShredClick() {
     }
     bShred->setEnabled(false);
     shredlist::ShredJob job(*frmShred, *prompts);
+    job.SetRelocationNotice(shredlist::RelocationNotice::Ask);
     try {
         job.RunListJob(*list_);
     } catch (...) {
@@ -249,6 +251,15 @@ void TfrmFiles::bShredClick() {
         throw;
     }
     bShred->setEnabled(true);
+    if (const std::string drives = job.WipeFreeWanted(); !drives.empty() && frmMain != nullptr) {
+        // After this handler returns, so the wizard's own loop does not run
+        // inside it.
+        QTimer::singleShot(0, frmMain, [drives] {
+            if (frmMain != nullptr) {
+                frmMain->OpenWipeFreeWizard(drives);
+            }
+        });
+    }
 }
 
 void TfrmFiles::HandleDroppedFiles(const QList<QUrl>& urls) {

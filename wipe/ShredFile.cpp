@@ -1,5 +1,6 @@
 #include "wipe/ShredFile.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -135,6 +136,41 @@ bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::ui
     return file.flush();
 }
 
+// The same mapping however the file system splits it into extents:
+// neighbours that continue each other on the medium are joined.
+std::vector<File::Extent> Merged(const std::vector<File::Extent>& extents) {
+    std::vector<File::Extent> merged;
+    for (const File::Extent& extent : extents) {
+        if (!merged.empty()) {
+            File::Extent& last = merged.back();
+            if (last.logical + last.length == extent.logical &&
+                last.physical + last.length == extent.physical && last.shared == extent.shared) {
+                last.length += extent.length;
+                continue;
+            }
+        }
+        merged.push_back(extent);
+    }
+    return merged;
+}
+
+// Whether the passes went over the blocks that held the data, from where
+// the data lay before the first pass and after the last.
+Placement JudgePlacement(const std::optional<std::vector<File::Extent>>& before,
+                         const std::optional<std::vector<File::Extent>>& after,
+                         bool volumeWritesElsewhere) {
+    if (before && std::any_of(before->begin(), before->end(),
+                              [](const File::Extent& extent) { return extent.shared; })) {
+        return Placement::Shared;
+    }
+    if (!before || !after) {
+        // Nothing to compare: only a file system known to write elsewhere
+        // is taken to have done so.
+        return volumeWritesElsewhere ? Placement::Elsewhere : Placement::InPlace;
+    }
+    return Merged(*before) == Merged(*after) ? Placement::InPlace : Placement::Elsewhere;
+}
+
 // The procedure all five methods share: open; the passes, `repetitions`
 // times; flush; cut to 0; close; unless cancelled, rename to a throw-away
 // name and delete. `identity` is the file that was looked at under `name`;
@@ -142,13 +178,14 @@ bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::ui
 // that file.
 void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name,
                      const platform::EntryIdentity& identity, const WipeMethodInfo& method,
-                     std::int32_t repetitions) {
+                     std::int32_t repetitions, ShredReport* report = nullptr) {
     ShredServices& services = CurrentShredServices();
     std::error_code error;
     std::unique_ptr<File> file = folder.openFile(name, identity, error);
     if (!file) {
         throw std::system_error(error, "cannot open " + name.string());
     }
+    const auto extentsBefore = file->extents();
 
     bool overwritten = true;
     try {
@@ -173,6 +210,10 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     }
 
     file->flush();
+    if (overwritten && report != nullptr) {
+        report->placement =
+            JudgePlacement(extentsBefore, file->extents(), file->onVolumeThatWritesElsewhere());
+    }
     if (!overwritten) {
         // The content could not be overwritten. Cutting and deleting the file
         // now would report it shredded while its data stays on the disk, so
@@ -295,7 +336,7 @@ bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& na
 }
 
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
-                 const std::optional<platform::EntryIdentity>& expected) {
+                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report) {
     const WipeMethodInfo* method = FindWipeMethod(ShredMethod);
     if (method == nullptr) {
         return !FileStillExistsIn(folder, name);
@@ -320,7 +361,7 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
     folder.setAttributes(name, Archive, entry->identity);
     try {
         ShredWithMethod(folder, name, entry->identity, *method,
-                        method->honoursRepeatCount ? ShredRepeatCount : 1);
+                        method->honoursRepeatCount ? ShredRepeatCount : 1, report);
     } catch (const std::system_error& caught) {
         if (caught.code() != std::errc::no_such_file_or_directory) {
             return false;
@@ -331,7 +372,7 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
     return !FileStillExistsIn(folder, name);
 }
 
-bool ShredFile(const std::filesystem::path& fileName) {
+bool ShredFile(const std::filesystem::path& fileName, ShredReport* report) {
     std::error_code error;
     auto folder = ContainingFolder(fileName, error);
     if (!folder) {
@@ -340,7 +381,7 @@ bool ShredFile(const std::filesystem::path& fileName) {
         // the file could not be reached.
         return error == std::errc::no_such_file_or_directory && !FileStillExists(fileName);
     }
-    return ShredFileIn(*folder, fileName.filename(), std::nullopt);
+    return ShredFileIn(*folder, fileName.filename(), std::nullopt, report);
 }
 
 }  // namespace quenlo::wipe

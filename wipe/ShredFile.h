@@ -23,6 +23,18 @@
 
 namespace quenlo::wipe {
 
+// Where the passes over a file went.
+enum class Placement {
+    InPlace,    // over the blocks that held the file's data
+    Elsewhere,  // to new blocks: the old data now lies in the free space
+    Shared,     // the blocks are shared with a copy or a snapshot, which keeps them
+};
+
+// What shredding one file found out beyond whether it is gone.
+struct ShredReport {
+    Placement placement = Placement::InPlace;
+};
+
 // Shreds one file with ShredMethod (ShredRepeatCount times for methods 0..3)
 // and returns true when no file of that name exists any longer. False when
 // the method index is outside 0..4 (nothing is done), when the file could not
@@ -30,7 +42,7 @@ namespace quenlo::wipe {
 // under its own name with length 0). Never throws. The folder part of the
 // name is resolved once, as the user gave it; everything after that goes
 // through ShredFileIn on that folder.
-bool ShredFile(const std::filesystem::path& fileName);
+bool ShredFile(const std::filesystem::path& fileName, ShredReport* report = nullptr);
 
 // Shreds the entry `name` of the open folder `folder`: every step (attributes,
 // open, rename, delete) is taken relative to that folder, so a name changed
@@ -38,9 +50,12 @@ bool ShredFile(const std::filesystem::path& fileName);
 // listing saw under that name), anything else found there is left alone and
 // the result is false. A link is removed itself. Only the parts of the file
 // that hold data are overwritten: the holes of a sparse file are never
-// allocated. Never throws.
+// allocated. Where the data lies on the medium is read before the first pass
+// and after the last; `report` says whether the passes went over it.
+// Never throws.
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
-                 const std::optional<platform::EntryIdentity>& expected = std::nullopt);
+                 const std::optional<platform::EntryIdentity>& expected = std::nullopt,
+                 ShredReport* report = nullptr);
 
 // The method routines. They throw std::system_error when the file cannot be
 // opened (nothing is changed then) or cannot be overwritten (the file is kept

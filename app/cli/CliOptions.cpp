@@ -117,6 +117,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.yes = true;
         } else if ((name == "--quiet" || name == "-q") && !value) {
             options.quiet = true;
+        } else if (name == "--then-wipe-free" && !value && options.command == Command::Shred) {
+            options.thenWipeFree = true;
         } else {
             throw UsageError("unknown option " + Quoted(argument));
         }
@@ -154,6 +156,10 @@ Options of shred and wipe-free:
                        military, gutmann (default: the stored setting, else dod)
   -y, --yes            do not ask before starting (needed without a terminal)
   -q, --quiet          print errors only
+      --then-wipe-free shred only: where a file system wrote the passes to
+                       new blocks (btrfs and other copy-on-write systems), the
+                       old data lies in its free space; wipe the free space
+                       of those drives afterwards with the same method
       --               end of options: later arguments are operands even if
                        they begin with "-"
 

@@ -2,7 +2,7 @@
 
 // The command line of quenlo-cli: a command, its options and its operands.
 //
-//   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--] PATH...
+//   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--] PATH...
 //   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
@@ -34,6 +34,9 @@ struct Options {
     std::optional<std::int32_t> method;  // as given; else the stored default
     bool yes = false;
     bool quiet = false;
+    // shred: afterwards, wipe the free space of the drives that received
+    // passes elsewhere (copy-on-write file systems).
+    bool thenWipeFree = false;
     // Paths or drives, byte for byte as given.
     std::vector<std::string> operands;
 };

@@ -51,6 +51,9 @@ std::int32_t ChosenMethod(const Options& options) {
     return wipe::FindWipeMethod(stored) != nullptr ? stored : wipe::kDefaultWipeMethod;
 }
 
+int RunWipe(const std::string& drives, std::int32_t method, const Options& options,
+            Console& console);
+
 // Whether anything (a link included, never followed) stands at `path`.
 bool EntryExists(const fs::path& path) {
     return platform::systemFileSystem().getAttributes(path) != platform::InvalidFileAttributes;
@@ -171,6 +174,7 @@ int Shred(const Options& options, Console& console) {
     wipe::ShredServices& services = wipe::CurrentShredServices();
     services.progress = &progress;
     shredlist::ShredJob job(progress, prompts);
+    job.SetRelocationNotice(shredlist::RelocationNotice::Silent);
     try {
         job.RunHandOffJob(present);
     } catch (...) {
@@ -203,6 +207,37 @@ int Shred(const Options& options, Console& console) {
         incomplete = true;
     }
     incomplete = incomplete || prompts.complained();
+
+    // Files whose passes went to new blocks: their old data is in the free
+    // space of their drive until that is wiped.
+    std::string wipeDrives;
+    bool unreachable = false;
+    for (const shredlist::Relocation& relocation : job.Relocations()) {
+        live.errorLine(std::string(kProgram) +
+                       ": warning: " + shredlist::RelocationText({relocation}));
+        if (relocation.drive != '\0' && relocation.elsewhere > 0) {
+            wipeDrives += relocation.drive;
+        }
+        unreachable = unreachable || relocation.shared > 0 ||
+                      (relocation.elsewhere > 0 && relocation.drive == '\0');
+    }
+    if (!wipeDrives.empty() && !cancelled && options.thenWipeFree) {
+        if (!options.quiet) {
+            live.line("Wiping the free space of the drives that hold the old data.");
+        }
+        const int wiped = RunWipe(wipeDrives, method, options, console);
+        incomplete = incomplete || unreachable || wiped != kExitDone;
+        return incomplete ? kExitIncomplete : kExitDone;
+    }
+    if (!wipeDrives.empty() && !options.thenWipeFree) {
+        std::string operands;
+        for (const char letter : wipeDrives) {
+            operands += std::string(" ") + letter;
+        }
+        live.errorLine(std::string(kProgram) + ": run 'quenlo-cli wipe-free" + operands +
+                       "' (or shred with --then-wipe-free) to remove it");
+    }
+    incomplete = incomplete || !job.Relocations().empty();
     if (!options.quiet && !incomplete) {
         live.line("Shredded " + std::to_string(present.size()) +
                   (present.size() == 1 ? " item, " : " items, ") +
@@ -285,7 +320,14 @@ int WipeFree(const Options& options, Console& console) {
     if (console.catchInterrupts != nullptr) {
         console.catchInterrupts();
     }
+    return RunWipe(drives, method, options, console);
+}
 
+// The disk wiper over `drives`, with the console as its window; the exit
+// status.
+int RunWipe(const std::string& drives, std::int32_t method, const Options& options,
+            Console& console) {
+    platform::Registry& registry = app::ProgramRegistry();
     const ProgressMode mode = ModeFor(options, console);
     ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
     ConsoleWipeWindow window(live, mode, platform::systemClock(), kProgram);

@@ -301,7 +301,9 @@ void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {
     listWindow->raise();
 }
 
-void TfrmMain::SaveLocation() { app::SaveLocation(app::ProgramRegistry()); }
+void TfrmMain::SaveLocation() {
+    app::SaveLocation(app::ProgramRegistry());
+}
 
 void TfrmMain::LoadListFromRegistry() {
     const auto paths = app::ListedPathsToLoad(app::ProgramRegistry(), platform::systemFileSystem());
@@ -336,9 +338,13 @@ void TfrmMain::gFilesItems3Click() {
 }
 
 void TfrmMain::gActionsItems1Click() {
+    OpenWipeFreeWizard({});
+}
+
+void TfrmMain::OpenWipeFreeWizard(const std::string& drives) {
     TfrmDiskSpace* wizard = CreateForm(frmDiskSpace);
     hide();
-    wizard->ShowWizard();  // modal; its close shows this window again
+    wizard->ShowWizard(drives);  // modal; its close shows this window again
 }
 
 void TfrmMain::gOptionsItems0Click() {
@@ -351,9 +357,13 @@ void TfrmMain::gOptionsItems1Click() {
     ProgramShell().openWebAddress(app::UpdatePageAddress(versionSource()));
 }
 
-void TfrmMain::gHelpItems0Click() { OpenPage(app::kHelpPage); }
+void TfrmMain::gHelpItems0Click() {
+    OpenPage(app::kHelpPage);
+}
 
-void TfrmMain::gHelpItems2Click() { OpenPage(app::kRelatedSoftwarePage); }
+void TfrmMain::gHelpItems2Click() {
+    OpenPage(app::kRelatedSoftwarePage);
+}
 
 void TfrmMain::gHelpItems3Click() {
     if (frmAbout == nullptr) {
@@ -362,9 +372,13 @@ void TfrmMain::gHelpItems3Click() {
     frmAbout->exec();
 }
 
-void TfrmMain::bExitClick() { close(); }
+void TfrmMain::bExitClick() {
+    close();
+}
 
-void TfrmMain::pStatusClick() { OpenPage(""); }
+void TfrmMain::pStatusClick() {
+    OpenPage("");
+}
 
 void TfrmMain::pStatusMouseEnter() {
     pStatus->setFill(kHoverFill);

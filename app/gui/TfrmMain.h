@@ -76,6 +76,8 @@ public:
     void gFilesItems2Click();    // Remove Selected
     void gFilesItems3Click();    // Remove All
     void gActionsItems1Click();  // Shred Free Disk Space
+    // The free-space wizard with these drives (letters) already checked.
+    void OpenWipeFreeWizard(const std::string& drives);
     void gOptionsItems0Click();  // Quenlo Settings
     void gOptionsItems1Click();  // Updates
     void gHelpItems0Click();     // Online Help

@@ -212,6 +212,31 @@ std::optional<std::filesystem::path> DriveRootPath(char letter) {
     return drive->root;
 }
 
+std::optional<Drive> DriveOfPath(const std::filesystem::path& path) {
+    // Compared component by component, so "/media/stick2" is not on "/media/stick".
+    const auto components = [](const std::filesystem::path& of) {
+        std::vector<std::filesystem::path> parts;
+        for (const auto& part : of.lexically_normal()) {
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
+        }
+        return parts;
+    };
+    const auto wanted = components(path);
+    std::optional<Drive> best;
+    std::size_t bestDepth = 0;
+    for (const Drive& drive : Drives()) {
+        const auto root = components(drive.root);
+        if (root.size() <= wanted.size() && std::equal(root.begin(), root.end(), wanted.begin()) &&
+            (!best || root.size() > bestDepth)) {
+            best = drive;
+            bestDepth = root.size();
+        }
+    }
+    return best;
+}
+
 std::vector<Drive> Drives() {
     if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {
         return ParseOverride(override);

@@ -14,6 +14,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
@@ -157,6 +159,57 @@ public:
     void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
         ::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
                           SYNC_FILE_RANGE_WRITE);
+    }
+
+    std::optional<std::vector<Extent>> extents() override {
+        std::vector<Extent> found;
+        // A buffer for a batch of extents after the request header.
+        constexpr std::size_t kBatch = 256;
+        std::vector<std::uint64_t> buffer(
+            (sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent)) /
+                sizeof(std::uint64_t) +
+            1);
+        std::uint64_t start = 0;
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), 0);
+            auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
+            map->fm_start = start;
+            map->fm_length = FIEMAP_MAX_OFFSET - start;
+            map->fm_flags = FIEMAP_FLAG_SYNC;
+            map->fm_extent_count = kBatch;
+            if (::ioctl(fd_, FS_IOC_FIEMAP, map) != 0) {
+                return std::nullopt;
+            }
+            if (map->fm_mapped_extents == 0) {
+                return found;
+            }
+            for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+                const struct fiemap_extent& extent = map->fm_extents[i];
+                found.push_back({extent.fe_logical, extent.fe_physical, extent.fe_length,
+                                 (extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0});
+                start = extent.fe_logical + extent.fe_length;
+                if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+                    return found;
+                }
+            }
+        }
+    }
+
+    bool onVolumeThatWritesElsewhere() override {
+        struct statfs info {};
+        if (::fstatfs(fd_, &info) != 0) {
+            return false;
+        }
+        switch (static_cast<std::uint64_t>(info.f_type)) {
+            case BTRFS_SUPER_MAGIC:
+            case F2FS_SUPER_MAGIC:
+            case NILFS_SUPER_MAGIC:
+            case 0x2FC12FC1:  // zfs
+            case 0xCA451A4E:  // bcachefs
+                return true;
+            default:
+                return false;
+        }
     }
 
     // Leaves the file position where it was.

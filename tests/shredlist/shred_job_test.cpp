@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 
 #include "app/ActiveSettings.h"
 #include "app/ShellContract.h"
 #include "shredlist/ShredJob.h"
+#include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/RecordingFileSystem.h"
@@ -461,6 +463,68 @@ TEST_F(ShredJobTest, SwapsAtEveryStepCannotRedirectTheJob) {
         // The tree's own files went wherever the tree now is.
         const fs::path now = fs::exists(base / "T.old") ? base / "T.old" : tree;
         EXPECT_FALSE(fs::exists(fs::symlink_status(now / "f0")));
+    }
+}
+
+}  // namespace
+}  // namespace quenlo::shredlist
+
+namespace quenlo::shredlist {
+namespace {
+
+// Where the passes went, on real file systems: btrfs writes them to new
+// blocks, a copy made with reflink on xfs shares the file's blocks, ext4
+// overwrites in place. The end of the job says so, per drive, and offers
+// the free-space wizard for the drives whose free space now holds the data.
+TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
+    struct Case {
+        const char* type;
+        int mib;
+        const char* said;  // what the end of the job says; "" nothing
+    };
+    const Case cases[] = {
+        {"btrfs", 128,
+         "yes?1 file on drive E:\\ (btrfs) was overwritten elsewhere: the file system wrote the "
+         "passes to new blocks, so the old data now lies in its free space. A Free-space wipe of "
+         "E:\\ removes it.\n\nOpen the free-space wizard with these drives checked?"},
+        {"xfs", 300,
+         "warning:1 file on drive E:\\ (xfs) shares its blocks with a copy or a snapshot, which "
+         "still holds the old data; no overwrite can reach it."},
+        {"ext4", 32, ""},
+    };
+    app::ActiveSettings.ConfirmShreddFiles = false;
+    job.SetRelocationNotice(RelocationNotice::Ask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        test::LoopMount mount(c.type, c.mib);
+        if (!mount.mounted()) {
+            std::cout << "skipped " << c.type << ": " << mount.whyNot() << "\n";
+            continue;
+        }
+        test::DriveMap drives("E=" + mount.root().string());
+        const auto file = File(mount.root() / "secret", std::string(800'000, 's'));
+        if (std::string(c.type) == "xfs") {
+            ASSERT_TRUE(test::Run("cp --reflink=always " + test::Quote(file) + " " +
+                                  test::Quote(mount.root() / "copy")));
+        }
+        ASSERT_TRUE(test::Run("sync"));
+        prompts.asked.clear();
+        list.AddEntries({file});
+
+        job.RunListJob(list);
+
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(list.topLevelCount(), 0u) << "the file is gone, as the user asked";
+        if (*c.said == '\0') {
+            EXPECT_TRUE(job.Relocations().empty());
+            EXPECT_TRUE(prompts.asked.empty());
+            continue;
+        }
+        ASSERT_EQ(job.Relocations().size(), 1u);
+        EXPECT_EQ(job.Relocations()[0].drive, 'E');
+        ASSERT_FALSE(prompts.asked.empty());
+        EXPECT_EQ(prompts.asked.back(), c.said);
+        EXPECT_EQ(job.WipeFreeWanted(), std::string(c.type) == "btrfs" ? "E" : "");
     }
 }
 

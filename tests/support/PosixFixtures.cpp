@@ -107,10 +107,12 @@ LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& la
         }
         return;
     }
-    const std::string mkfs =
-        type == "vfat" ? "mkfs.vfat " + Quote(image_)
-                       : "mkfs.ext4 -q -F -E nodiscard " +
-                             (label.empty() ? "" : "-L " + Quote(label) + " ") + Quote(image_);
+    const std::string labelOption = label.empty() ? "" : "-L " + Quote(label) + " ";
+    const std::string mkfs = type == "vfat"    ? "mkfs.vfat " + Quote(image_)
+                             : type == "btrfs" ? "mkfs.btrfs -q -f " + labelOption + Quote(image_)
+                             : type == "xfs"
+                                 ? "mkfs.xfs -q -f " + labelOption + Quote(image_)
+                                 : "mkfs.ext4 -q -F -E nodiscard " + labelOption + Quote(image_);
     if (!Run("truncate -s " + std::to_string(sizeMiB) + "M " + Quote(image_)) ||
         !Run(mkfs + " >/dev/null 2>&1")) {
         whyNot_ = "cannot make a " + type + " image (is mkfs." + type + " installed?)";
@@ -127,7 +129,7 @@ bool LoopMount::remount() {
     if (!mounted_ && !image_.empty()) {
         // No discard: freed blocks must keep what was written to them, so a
         // test can look for remains in the image.
-        const std::string options = type_ == "ext4" ? "loop,nodiscard" : "loop";
+        const std::string options = type_ == "vfat" ? "loop" : "loop,nodiscard";
         mounted_ = Run("mount -t " + type_ + " -o " + options + " " + Quote(image_) + " " +
                        Quote(mountPoint_) + " 2>/dev/null");
     }

@@ -31,9 +31,10 @@ bool RemoveDeepTree(const std::filesystem::path& root, const std::string& name, 
 // Needs root; `mounted()` tells whether it worked.
 class LoopMount {
 public:
-    // type: "ext4" or "vfat" (an image file), or "tmpfs" (no image: it
-    // cannot be remounted); sizeMiB: the size; label: the volume label an
-    // ext4 image is made with.
+    // type: "ext4", "btrfs" (at least 114 MiB), "xfs" (at least 300 MiB)
+    // or "vfat" (an image file), or "tmpfs" (no image: it cannot be
+    // remounted); sizeMiB: the size; label: the volume label an image is
+    // made with.
     LoopMount(const std::string& type, int sizeMiB, const std::string& label = "");
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;

@@ -54,6 +54,8 @@ public:
     void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
         real_->startWriteBack(offset, length);
     }
+    std::optional<std::vector<Extent>> extents() override { return real_->extents(); }
+    bool onVolumeThatWritesElsewhere() override { return real_->onVolumeThatWritesElsewhere(); }
     bool flush() override {
         events_.calls.push_back("flush");
         const bool flushed = real_->flush();

@@ -1,0 +1,188 @@
+// Storage facts from the mount table (/proc/self/mountinfo: file system,
+// source device, options) and sysfs (the disk behind partitions, device
+// mapper and loop devices: queue/rotational, queue/discard_max_bytes).
+
+#include "platform/Storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace quenlo::platform {
+namespace {
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+struct MountEntry {
+    std::string mountId;
+    std::string device;  // major:minor
+    std::string fileSystem;
+    std::string source;
+    std::string options;  // the mount's and the super block's, comma-separated
+};
+
+// The mount table line of the mount `path` lies on: by mount id where the
+// kernel tells it, else by device number.
+std::optional<MountEntry> MountOf(const std::filesystem::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0) {
+        return std::nullopt;
+    }
+    const bool byId = (info.stx_mask & STATX_MNT_ID) != 0;
+    const std::string id = std::to_string(info.stx_mnt_id);
+    const std::string device =
+        std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor);
+    std::ifstream table("/proc/self/mountinfo");
+    std::optional<MountEntry> match;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        MountEntry entry;
+        std::string parent, root, point, options, field;
+        fields >> entry.mountId >> parent >> entry.device >> root >> point >> options;
+        while (fields >> field && field != "-") {
+        }
+        std::string superOptions;
+        fields >> entry.fileSystem >> entry.source >> superOptions;
+        entry.options = options + "," + superOptions;
+        if (byId ? entry.mountId == id : entry.device == device) {
+            match = entry;  // the last match is the mount on top
+        }
+    }
+    return match;
+}
+
+bool HasOption(const std::string& options, const std::string& name) {
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');) {
+        if (option == name || option.rfind(name + "=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ReadLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+struct DeviceFacts {
+    Medium medium = Medium::Unknown;
+    bool discard = false;
+};
+
+DeviceFacts FactsOfDevice(dev_t device, int depth);
+
+// The facts of the block device a file lives on (for a loop device's
+// backing file).
+DeviceFacts FactsOfFileHome(const std::filesystem::path& file, int depth) {
+    const auto mount = MountOf(file);
+    struct stat source {};
+    if (!mount || ::stat(mount->source.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) {
+        return {};
+    }
+    return FactsOfDevice(source.st_rdev, depth + 1);
+}
+
+DeviceFacts FactsOfDevice(dev_t device, int depth) {
+    DeviceFacts facts;
+    if (depth > 8) {
+        return facts;
+    }
+    std::error_code error;
+    std::filesystem::path node = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)),
+        error);
+    if (error) {
+        return facts;
+    }
+    if (std::filesystem::exists(node / "partition")) {
+        node = node.parent_path();  // the whole disk holds the queue
+    }
+    facts.discard = ReadLine(node / "queue" / "discard_max_bytes") != "0" &&
+                    !ReadLine(node / "queue" / "discard_max_bytes").empty();
+    // A loop device is as good as the disk its backing file lives on.
+    if (const std::string backing = ReadLine(node / "loop" / "backing_file"); !backing.empty()) {
+        const DeviceFacts home = FactsOfFileHome(backing, depth);
+        facts.medium = home.medium;
+        return facts;
+    }
+    // Device mapper (LVM, encryption): flash only when every device under it is.
+    if (std::filesystem::exists(node / "slaves")) {
+        bool any = false, rotating = false, unknown = false;
+        for (const auto& slave : std::filesystem::directory_iterator(node / "slaves", error)) {
+            unsigned int majorNumber = 0, minorNumber = 0;
+            if (std::sscanf(ReadLine(slave.path() / "dev").c_str(), "%u:%u", &majorNumber,
+                            &minorNumber) != 2) {
+                unknown = true;
+                continue;
+            }
+            const DeviceFacts under = FactsOfDevice(makedev(majorNumber, minorNumber), depth + 1);
+            any = true;
+            rotating = rotating || under.medium == Medium::Rotating;
+            unknown = unknown || under.medium == Medium::Unknown;
+        }
+        if (any) {
+            facts.medium = rotating ? Medium::Rotating : unknown ? Medium::Unknown : Medium::Flash;
+            return facts;
+        }
+    }
+    const std::string rotational = ReadLine(node / "queue" / "rotational");
+    facts.medium = rotational == "1"   ? Medium::Rotating
+                   : rotational == "0" ? Medium::Flash
+                                       : Medium::Unknown;
+    return facts;
+}
+
+}  // namespace
+
+bool WritesElsewhere(const std::string& fileSystem) {
+    static const std::array<const char*, 5> kCopyOnWrite = {"btrfs", "zfs", "bcachefs", "f2fs",
+                                                            "nilfs2"};
+    for (const char* name : kCopyOnWrite) {
+        if (fileSystem == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
+    const auto mount = MountOf(path);
+    if (!mount) {
+        return std::nullopt;
+    }
+    StorageFacts facts;
+    facts.fileSystem = mount->fileSystem;
+    facts.writesElsewhere = WritesElsewhere(mount->fileSystem);
+    facts.compresses =
+        HasOption(mount->options, "compress") || HasOption(mount->options, "compress-force");
+    facts.journalsData = mount->options.find("data=journal") != std::string::npos;
+    static const std::array<const char*, 12> kRemote = {"nfs",       "nfs4",  "cifs",  "smb3",
+                                                        "smbfs",     "sshfs", "9p",    "ceph",
+                                                        "glusterfs", "afs",   "davfs", "virtiofs"};
+    for (const char* name : kRemote) {
+        facts.remote = facts.remote || mount->fileSystem == name;
+    }
+    facts.remote = facts.remote || mount->fileSystem.rfind("fuse", 0) == 0;
+    struct stat source {};
+    if (!facts.remote && ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
+        const DeviceFacts device = FactsOfDevice(source.st_rdev, 0);
+        facts.medium = device.medium;
+        facts.discard = device.discard;
+    }
+    return facts;
+}
+
+}  // namespace quenlo::platform
