@@ -1,6 +1,8 @@
 #include "freespace/DiskWiper.h"
 
 #include "freespace/WipeEstimate.h"
+#include "freespace/WipeJournal.h"
+#include "platform/Storage.h"
 
 #include <exception>
 #include <stdexcept>
@@ -133,6 +135,68 @@ namespace {
 constexpr std::uint32_t kRateSettleMilliseconds = 2000;
 }  // namespace
 
+namespace {
+
+// The reserve ext4 keeps for itself is given to the fill when running as
+// the administrator, and put back when the drive's fill ends, however it
+// ends; the journal holds the value meanwhile, for a run that is killed.
+class ReleasedReserve {
+public:
+    ReleasedReserve(WipeJournal& journal, const std::optional<std::filesystem::path>& root)
+        : journal_(journal) {
+        if (!root || !platform::RunningAsAdministrator()) {
+            return;
+        }
+        const auto reserve = platform::FileSystemReserveOf(*root);
+        if (!reserve || reserve->clusters == 0) {
+            return;
+        }
+        journal_.ReserveReleased(reserve->control, reserve->clusters);
+        if (platform::SetFileSystemReserve(reserve->control, 0)) {
+            reserve_ = reserve;
+        } else {
+            journal_.ReserveRestored(reserve->control);
+        }
+    }
+    ~ReleasedReserve() { Restore(); }
+    ReleasedReserve(const ReleasedReserve&) = delete;
+    ReleasedReserve& operator=(const ReleasedReserve&) = delete;
+
+    void Restore() {
+        if (reserve_ && platform::SetFileSystemReserve(reserve_->control, reserve_->clusters)) {
+            journal_.ReserveRestored(reserve_->control);
+        }
+        reserve_.reset();
+    }
+
+private:
+    WipeJournal& journal_;
+    std::optional<platform::FileSystemReserve> reserve_;
+};
+
+// "1.6 MB reserved for the administrator and 640.0 KB reserved by the file
+// system were out of reach"; empty when nothing was.
+std::string UnreachedText(const std::filesystem::path& root) {
+    const auto reserved = platform::ReservedSpaceOf(root);
+    if (!reserved) {
+        return {};
+    }
+    std::vector<std::string> parts;
+    if (reserved->forAdministrator > 0) {
+        parts.push_back(SizeText(reserved->forAdministrator) + " reserved for the administrator");
+    }
+    if (reserved->byFileSystem > 0) {
+        parts.push_back(SizeText(reserved->byFileSystem) + " reserved by the file system");
+    }
+    if (parts.empty()) {
+        return {};
+    }
+    return (parts.size() == 1 ? parts[0] + " was" : parts[0] + " and " + parts[1] + " were") +
+           " out of reach";
+}
+
+}  // namespace
+
 void TDiskWiper::Run() {
     SetLowDiskSpacePolicy(registry(), false);
     RemovableChunk = 64;
@@ -142,6 +206,12 @@ void TDiskWiper::Run() {
         Synchronize([this, caption] { window_.SetDiskCaption(caption); });
         Log(std::string(kStartLinePrefix) + DriveRoot, kInformationIcon);
         CleanTempFolder(letter);
+        const auto root = services_.fill.rootPath(letter);
+        WipeJournal journal(registry());
+        ReleasedReserve released(journal, root);
+        if (root) {
+            journal.TemporaryFolderInUse(*root / std::string(kTempFolderName));
+        }
         Removable = services_.driveType(letter) == platform::DriveType::Removable;
         BytesWritten = 0;
         fillStart_ = services_.fill.clock->tickCount();
@@ -159,8 +229,19 @@ void TDiskWiper::Run() {
         if (!Cancelled && !Failure.empty()) {
             // Never let a drive that was not filled pass for a wiped one.
             Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);
+        } else if (!Cancelled && root) {
+            // Measured while the drive is full and the reserve still released:
+            // what no writer of ours was given.
+            if (const std::string unreached = UnreachedText(*root); !unreached.empty()) {
+                Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + unreached,
+                    kWarningIcon);
+            }
         }
+        released.Restore();
         CleanTempFolder(letter);
+        if (root) {
+            journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
+        }
         Log(std::string(kWipedLinePrefix) + DriveRoot, kInformationIcon);
         Synchronize([this] { SyncDiskFinished(); });
         services_.sleep(kPauseAfterDrive);

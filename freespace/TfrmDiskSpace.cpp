@@ -269,6 +269,7 @@ void TfrmDiskSpace::bNextClick() {
 
 void TfrmDiskSpace::ShowEstimate(int method) {
     std::uint64_t freeBytes = 0;
+    estimateNotes_.clear();
     for (std::size_t slot = 1; slot < kSlots; ++slot) {
         if (driveChecks[slot] == nullptr || !driveChecks[slot]->isChecked()) {
             continue;
@@ -277,6 +278,9 @@ void TfrmDiskSpace::ShowEstimate(int method) {
         if (const auto space = platform::GetDiskFreeSpaceEx(letter)) {
             freeBytes += space->freeToCaller;
         }
+        if (const std::string reach = freespace::DriveReachText(letter); !reach.empty()) {
+            estimateNotes_ += "\n" + reach;
+        }
     }
     // The rate of the last finished fill on this machine, if any; nothing is
     // written to measure one (the drives are not the user's to write to yet,
@@ -284,13 +288,16 @@ void TfrmDiskSpace::ShowEstimate(int method) {
     // rate replaces it (ShowMeasuredRate).
     estimateFreeBytes_ = freeBytes;
     estimatePasses_ = freespace::FillPassCount(method);
-    labEstimate->setText(Text(freespace::EstimateText(
-        freeBytes, estimatePasses_, freespace::StoredWriteRate(app::ProgramRegistry()))));
+    labEstimate->setText(
+        Text(freespace::EstimateText(freeBytes, estimatePasses_,
+                                     freespace::StoredWriteRate(app::ProgramRegistry())) +
+             estimateNotes_));
 }
 
 void TfrmDiskSpace::ShowMeasuredRate(double passBytesPerSecond) {
     labEstimate->setText(
-        Text(freespace::EstimateText(estimateFreeBytes_, estimatePasses_, passBytesPerSecond)));
+        Text(freespace::EstimateText(estimateFreeBytes_, estimatePasses_, passBytesPerSecond) +
+             estimateNotes_));
 }
 
 void TfrmDiskSpace::bBackClick() {

@@ -120,6 +120,7 @@ private:
     // What labEstimate speaks of: the chosen drives' free space and passes.
     std::uint64_t estimateFreeBytes_ = 0;
     int estimatePasses_ = 0;
+    std::string estimateNotes_;  // what the chosen drives keep out of reach
 };
 
 }  // namespace quenlo::gui

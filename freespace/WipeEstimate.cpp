@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "platform/Drives.h"
+#include "platform/Storage.h"
+#include "wipe/StorageCaveats.h"
 
 namespace quenlo::freespace {
 
@@ -68,6 +73,35 @@ std::string DurationText(double seconds) {
     }
     const long long rest = hours % 24;
     return "about " + Count(hours / 24, "day") + (rest ? " " + Count(rest, "hour") : "");
+}
+
+std::string DriveReachText(char letter) {
+    const auto root = platform::DriveRootPath(letter);
+    if (!root) {
+        return {};
+    }
+    std::vector<std::string> parts;
+    if (const auto facts = platform::StorageFactsOf(*root)) {
+        if (std::string caveat = wipe::FreeSpaceCaveat(*facts); !caveat.empty()) {
+            parts.push_back(std::move(caveat));
+        }
+    }
+    if (const auto reserved = platform::ReservedSpaceOf(*root)) {
+        if (reserved->forAdministrator > 0) {
+            parts.push_back(SizeText(reserved->forAdministrator) +
+                            " reserved for the administrator stays out of reach");
+        }
+        // The administrator's wipe is given the file system's own reserve.
+        if (reserved->byFileSystem > 0 && !platform::RunningAsAdministrator()) {
+            parts.push_back(SizeText(reserved->byFileSystem) +
+                            " reserved by the file system stays out of reach");
+        }
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? std::string(1, letter) + ":\\: " : "; ") + part;
+    }
+    return text.empty() ? text : text + ".";
 }
 
 std::string EstimateText(std::uint64_t freeBytes, int passes,

@@ -40,6 +40,11 @@ std::string SizeText(std::uint64_t bytes);
 // "about 2 days 4 hours".
 std::string DurationText(double seconds);
 
+// What a Free-space wipe of the drive cannot reach, said before it starts:
+// "E:\: each pass goes to new blocks ...; 1.6 MB reserved for the
+// administrator stays out of reach." Empty when there is nothing to say.
+std::string DriveReachText(char letter);
+
 // The wizard's estimate line, e.g. "Free space to wipe: 12.4 GB. With 3
 // passes this takes about 25 minutes." Without a rate the duration is said
 // to be unknown.

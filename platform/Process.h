@@ -3,6 +3,7 @@
 // Starting other programs (CreateProcessW with redirected output) and
 // finding the running executable (GetModuleFileNameW).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,11 @@ namespace quenlo::platform {
 
 // The full path of the running executable.
 std::filesystem::path executablePath();
+
+// GetCurrentProcessId, and whether a process of that id still runs
+// (OpenProcess + GetExitCodeProcess; kill(pid, 0) on POSIX).
+std::uint64_t currentProcessId();
+bool processIsRunning(std::uint64_t id);
 
 // Starts one command at a time. The command's standard output and error are
 // read through pipes and thrown away; a thread of the launcher's own waits for

@@ -11,6 +11,7 @@
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
 #include "wipe/ShredState.h"
+#include "wipe/StorageCaveats.h"
 
 namespace quenlo::shredlist {
 namespace {
@@ -19,6 +20,7 @@ using platform::FileAttribute::Directory;
 using platform::FileAttribute::ReparsePoint;
 
 bool jobRunning = false;
+ShredJob::StorageCaveatSource caveatSource = wipe::ShredCaveats;
 
 std::string Text(const std::filesystem::path& path) {
     return platform::pathToNativeText(path);
@@ -63,12 +65,35 @@ bool ShredJob::Running() {
     return jobRunning;
 }
 
+void ShredJob::SetStorageCaveatSource(StorageCaveatSource source) {
+    caveatSource = source != nullptr ? source : wipe::ShredCaveats;
+}
+
+std::vector<std::string> ShredJob::StorageCaveats(const std::vector<std::filesystem::path>& paths) {
+    return caveatSource(paths);
+}
+
+std::string ShredJob::QuestionWithCaveats(const std::string& question,
+                                          const std::vector<std::filesystem::path>& paths) {
+    std::string text = question;
+    for (const std::string& caveat : StorageCaveats(paths)) {
+        text += "\n" + caveat;
+    }
+    return text;
+}
+
 void ShredJob::RunListJob(ShredList& list) {
     if (jobRunning) {
         return;
     }
-    if (app::ActiveSettings.ConfirmShreddFiles && !prompts_.confirmOkCancel(kShredQuestion)) {
-        return;
+    if (app::ActiveSettings.ConfirmShreddFiles) {
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t i = 0; i < list.topLevelCount(); ++i) {
+            paths.push_back(list.topLevel(i).data().FullPath);
+        }
+        if (!prompts_.confirmOkCancel(QuestionWithCaveats(kShredQuestion, paths))) {
+            return;
+        }
     }
     Walk walk{true, &list, {}, {}, {}};
     for (std::size_t i = 0; i < list.topLevelCount(); ++i) {

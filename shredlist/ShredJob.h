@@ -94,6 +94,16 @@ public:
     // entries, are refused meanwhile.
     static bool Running();
 
+    // What an overwrite cannot reach on the storage under `paths`, a line a
+    // file system (wipe::ShredCaveats unless a test puts its own source).
+    using StorageCaveatSource =
+        std::vector<std::string> (*)(const std::vector<std::filesystem::path>& paths);
+    static void SetStorageCaveatSource(StorageCaveatSource source);
+    static std::vector<std::string> StorageCaveats(const std::vector<std::filesystem::path>& paths);
+    // A question before shredding `paths`, with a line for each caveat.
+    static std::string QuestionWithCaveats(const std::string& question,
+                                           const std::vector<std::filesystem::path>& paths);
+
     // What the last job left on the disk that it was asked to destroy: files
     // it could not shred, folders it could not read or remove, other file
     // systems mounted inside, and entries that were swapped for something

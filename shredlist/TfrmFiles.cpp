@@ -156,7 +156,8 @@ void TfrmFiles::RunShellHandOff() {
         return;
     }
     if (app::ActiveSettings.ConfirmShreddFiles &&
-        !prompts->confirmOkCancel(shredlist::kHandOffQuestion)) {
+        !prompts->confirmOkCancel(
+            shredlist::ShredJob::QuestionWithCaveats(shredlist::kHandOffQuestion, PendingPaths))) {
         frmShred->close();  // ends the program; nothing is shredded
         return;
     }

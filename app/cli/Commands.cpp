@@ -17,14 +17,17 @@
 #include "freespace/FreeSpaceFill.h"
 #include "freespace/OfferedDrives.h"
 #include "freespace/WipeEstimate.h"
+#include "freespace/WipeJournal.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/Storage.h"
 #include "shredlist/FileSearch.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
 #include "sysinfo/TtvAPIThing.h"
 #include "wipe/ShredState.h"
+#include "wipe/StorageCaveats.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::cli {
@@ -149,6 +152,13 @@ int Shred(const Options& options, Console& console) {
     }
     if (present.empty()) {
         return kExitIncomplete;
+    }
+    // What the storage under the paths keeps out of reach, said before the
+    // question (and whether or not one is asked); it never stops the job.
+    if (!options.quiet) {
+        for (const std::string& caveat : shredlist::ShredJob::StorageCaveats(present)) {
+            output.line("note: " + caveat);
+        }
     }
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
                               shredlist::kShredQuestion, console, output)) {
@@ -312,6 +322,11 @@ int WipeFree(const Options& options, Console& console) {
         output.line("Wipe method: " + std::string(info.listText));
         output.line(freespace::EstimateText(freeBytes, freespace::FillPassCount(method),
                                             freespace::StoredWriteRate(registry)));
+        for (const char letter : drives) {
+            if (const std::string reach = freespace::DriveReachText(letter); !reach.empty()) {
+                output.line("note: " + reach);
+            }
+        }
     }
     if (auto status =
             Confirm(options, true, "Wipe the free space of " + names + "?", console, output)) {
@@ -369,13 +384,17 @@ int ListDrives(Console& console) {
          freespace::OfferedDrives(information.LogicalDrives(), information)) {
         const auto root = platform::DriveRootPath(drive.letter);
         const auto space = platform::GetDiskFreeSpaceEx(drive.letter);
+        const auto facts = root ? platform::StorageFactsOf(*root) : std::nullopt;
         rows.push_back({std::string(1, drive.letter) + ":",
                         root ? Printable(platform::pathToNativeText(*root)) : "-",
                         TypeName(drive.type), Printable(drive.caption),
                         drive.fileSystem.empty() ? "-" : Printable(drive.fileSystem),
-                        space ? freespace::SizeText(space->freeToCaller) + " free" : "no medium"});
+                        space ? freespace::SizeText(space->freeToCaller) + " free" : "no medium",
+                        facts ? wipe::MediumText(facts->medium) : "-",
+                        facts ? "overwrites " + wipe::OverwriteText(*facts) : "-",
+                        facts ? (facts->discard ? "trim" : "no trim") : "-"});
     }
-    std::vector<std::size_t> widths(6, 0);
+    std::vector<std::size_t> widths(9, 0);
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             widths[i] = std::max(widths[i], row[i].size());
@@ -409,9 +428,34 @@ int ListMethods(Console& console) {
 
 }  // namespace
 
+namespace {
+
+// A Free-space wipe that was killed left a file-system reserve released or
+// its temporary files filling a drive: put right now, and said.
+void RecoverInterruptedWipes(Console& console) {
+    freespace::WipeJournal journal(app::ProgramRegistry());
+    for (const std::string& line : journal.RestoreReserves()) {
+        console.error << kProgram << ": " << line << '\n';
+    }
+    for (const fs::path& folder : journal.LeftTemporaryFolders()) {
+        const bool removed = journal.RemoveLeftTemporaryFolder(folder);
+        console.error << kProgram << ": "
+                      << (removed ? "removed the temporary files an interrupted Free-space wipe "
+                                    "left in "
+                                  : "cannot remove the temporary files an interrupted "
+                                    "Free-space wipe left in ")
+                      << Quoted(folder) << '\n';
+    }
+}
+
+}  // namespace
+
 int RunCommandLine(const std::vector<std::string>& arguments, Console& console) {
     try {
         const Options options = ParseArguments(arguments);
+        if (options.command != Command::Help) {
+            RecoverInterruptedWipes(console);
+        }
         switch (options.command) {
             case Command::Help:
                 console.out << HelpText();

@@ -4,12 +4,16 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "app/ProgramRegistry.h"
+#include "app/Prompts.h"
 #include "app/gui/Forms.h"
 #include "app/gui/QtPrompts.h"
-#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmAbout.h"
-#include "freespace/TfrmDiskSpace.h"
+#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "freespace/TfrmDiskSpace.h"
+#include "freespace/WipeJournal.h"
+#include "platform/PathText.h"
 #include "shredlist/TfrmFiles.h"
 #include "wipe/TfrmShred.h"
 
@@ -77,6 +81,26 @@ void DestroyForms() {
     delete frmMain;
 }
 
+namespace {
+
+void OfferToRemoveLeftTemporaryFiles(freespace::WipeJournal& journal) {
+    app::Prompts* prompts = app::CurrentPrompts();
+    if (prompts == nullptr) {
+        return;
+    }
+    for (const std::filesystem::path& folder : journal.LeftTemporaryFolders()) {
+        const std::string where = platform::pathToNativeText(folder);
+        if (prompts->askYesNo("A Free-space wipe that was interrupted left its temporary files in "
+                              "\"" +
+                              where + "\", where they fill the drive.\nRemove them now?") &&
+            !journal.RemoveLeftTemporaryFolder(folder)) {
+            prompts->warning("The temporary files in \"" + where + "\" cannot all be removed.");
+        }
+    }
+}
+
+}  // namespace
+
 int RunApplication(int argc, char** argv) {
     const app::StartupMode mode = app::ChooseStartupMode(argc, argv);
     if (mode == app::StartupMode::None) {
@@ -88,9 +112,16 @@ int RunApplication(int argc, char** argv) {
     QApplication::setApplicationName("Quenlo ");
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Before the windows: what a Free-space wipe that was killed left.
+    // A released reserve is put back at once; temporary files filling a
+    // drive are offered for removal (not in shell mode, which asks nothing
+    // but its own question).
+    freespace::WipeJournal journal(app::ProgramRegistry());
+    journal.RestoreReserves();
     QWidget* mainForm = CreateFormsForMode(mode);
     if (mode != app::StartupMode::Shell) {
         mainForm->show();
+        OfferToRemoveLeftTemporaryFiles(journal);
     }
     QApplication::exec();
     DestroyForms();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,16 @@
 extern char** environ;
 
 namespace quenlo::platform {
+
+std::uint64_t currentProcessId() {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+bool processIsRunning(std::uint64_t id) {
+    // Signal 0 only asks whether the process exists; EPERM: it does, as
+    // another user's.
+    return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
 
 std::filesystem::path executablePath() {
     std::error_code error;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -183,6 +184,59 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
         facts.discard = device.discard;
     }
     return facts;
+}
+
+std::optional<FileSystemReserve> FileSystemReserveOf(const std::filesystem::path& root) {
+    const auto mount = MountOf(root);
+    struct stat source {};
+    if (!mount || mount->fileSystem != "ext4" || ::stat(mount->source.c_str(), &source) != 0 ||
+        !S_ISBLK(source.st_mode)) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::filesystem::path device =
+        std::filesystem::canonical("/sys/dev/block/" + std::to_string(major(source.st_rdev)) + ":" +
+                                       std::to_string(minor(source.st_rdev)),
+                                   error);
+    if (error) {
+        return std::nullopt;
+    }
+    FileSystemReserve reserve;
+    reserve.control =
+        std::filesystem::path("/sys/fs/ext4") / device.filename() / "reserved_clusters";
+    const std::string value = ReadLine(reserve.control);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    reserve.clusters = std::stoull(value);
+    return reserve;
+}
+
+bool SetFileSystemReserve(const std::filesystem::path& control, std::uint64_t clusters) {
+    std::ofstream out(control);
+    out << clusters << '\n';
+    out.flush();
+    return static_cast<bool>(out) && ReadLine(control) == std::to_string(clusters);
+}
+
+std::optional<ReservedSpace> ReservedSpaceOf(const std::filesystem::path& root) {
+    struct statvfs vfs {};
+    if (::statvfs(root.c_str(), &vfs) != 0) {
+        return std::nullopt;
+    }
+    ReservedSpace reserved;
+    if (!RunningAsAdministrator()) {
+        reserved.forAdministrator = (vfs.f_bfree - vfs.f_bavail) * vfs.f_frsize;
+    }
+    if (const auto reserve = FileSystemReserveOf(root)) {
+        // The reserve is counted in clusters; without bigalloc a cluster is a block.
+        reserved.byFileSystem = reserve->clusters * vfs.f_frsize;
+    }
+    return reserved;
+}
+
+bool RunningAsAdministrator() {
+    return ::geteuid() == 0;
 }
 
 }  // namespace quenlo::platform

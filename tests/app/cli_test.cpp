@@ -14,6 +14,7 @@
 #include "app/cli/StepQueue.h"
 #include "freespace/DiskWiper.h"
 #include "platform/Registry.h"
+#include "platform/Storage.h"
 #include "shredlist/ShredJob.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
@@ -276,6 +277,51 @@ TEST_F(Cli, ASecondProcessSwappingFoldersMidJobCannotRedirectIt) {
     }
 }
 
+// btrfs writes every pass to new blocks: the old data stays in the free
+// space. quenlo-cli says so for the drive and exits 1; with
+// --then-wipe-free it wipes that drive's free space and the raw image holds
+// no marker of either file afterwards.
+TEST_F(Cli, CopyOnWriteDriveIsNamedAndItsFreeSpaceWipedOnRequest) {
+    test::LoopMount drive("btrfs", 128);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    auto environment = Environment();
+    environment["QUENLO_DRIVES"] = "E=" + drive.root().string();
+    const auto markerFile = [&](const std::string& name, const std::string& marker) {
+        std::string content;
+        for (int i = 0; i < 20'000; ++i) {
+            content += marker + std::to_string(i) + "\n";
+        }
+        test::WriteAll(drive.root() / name, content);
+        return (drive.root() / name).string();
+    };
+    const std::string first = markerFile("first", "<<cow-first-5d1>>");
+    ASSERT_TRUE(test::Run("sync"));
+    auto run =
+        test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"shred", "--yes", "-m", "dod", first}, environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("note: E:\\ (btrfs, "), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("warning: 1 file on drive E:\\ (btrfs) was overwritten elsewhere"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("quenlo-cli wipe-free E"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(first));
+    ASSERT_TRUE(drive.unmount());
+    EXPECT_GT(test::CountInFile(drive.image(), "<<cow-first-5d1>>"), 0u) << "the old data stayed";
+    ASSERT_TRUE(drive.remount());
+
+    const std::string second = markerFile("second", "<<cow-second-5d1>>");
+    ASSERT_TRUE(test::Run("sync"));
+    run = test::RunToEnd(QUENLO_CLI_EXECUTABLE,
+                         {"shred", "--yes", "-m", "dod", "--then-wipe-free", second}, environment);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("Wipe finshed."), std::string::npos) << run.output;
+    ASSERT_TRUE(drive.unmount());
+    EXPECT_EQ(test::CountInFile(drive.image(), "<<cow-first-5d1>>"), 0u);
+    EXPECT_EQ(test::CountInFile(drive.image(), "<<cow-second-5d1>>"), 0u);
+}
+
 // What an ordinary user cannot read inside a listed folder is not shredded,
 // and must not be reported shredded, renamed or deleted either: the job
 // warns, names it, exits 1, and it keeps its name and its data. As root the
@@ -376,6 +422,84 @@ TEST_F(Cli, MethodsAndDrives) {
     EXPECT_EQ(drives[1].rfind("E:  " + (work / "stick").string(), 0), 0u) << drives[1];
     EXPECT_NE(drives[1].find("removable"), std::string::npos);
     EXPECT_NE(drives[1].find("Removable Disk"), std::string::npos);
+}
+
+// Killed in the middle of a fill on ext4 as root, a wipe leaves the file
+// system's reserve released and its temporary files filling the drive; the
+// next command of any kind puts both right and says so.
+TEST_F(Cli, AKilledWipeIsPutRightByTheNextCommand) {
+    test::LoopMount drive("ext4", 64);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    const auto reserve = platform::FileSystemReserveOf(drive.root());
+    ASSERT_TRUE(reserve.has_value());
+    ASSERT_GT(reserve->clusters, 0u);
+    auto environment = Environment();
+    environment["QUENLO_DRIVES"] = "E=" + drive.root().string();
+    test::ChildProcess run(QUENLO_CLI_EXECUTABLE, {"wipe-free", "--yes", "-m", "gutmann", "E"},
+                           environment);
+    ASSERT_TRUE(run.waitForOutput("Start Wiping disk E:\\"));
+    for (int i = 0; i < 2000 && !fs::exists(drive.root() / "$clean_tmp" / "tmp0001"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(platform::FileSystemReserveOf(drive.root())->clusters, 0u) << "released for the fill";
+    // Another command meanwhile leaves the running wipe alone.
+    auto meanwhile = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"methods"}, environment);
+    EXPECT_EQ(meanwhile.errors, "");
+    EXPECT_TRUE(fs::exists(drive.root() / "$clean_tmp" / "tmp0001"));
+    run.signal(SIGKILL);
+    run.wait();
+    ASSERT_TRUE(fs::exists(drive.root() / "$clean_tmp"));
+
+    const auto next = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"drives"}, environment);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_NE(next.errors.find("restored the file system reserve"), std::string::npos)
+        << next.errors;
+    EXPECT_NE(
+        next.errors.find("removed the temporary files an interrupted Free-space wipe left in '" +
+                         (drive.root() / "$clean_tmp").string() + "'"),
+        std::string::npos)
+        << next.errors;
+    EXPECT_EQ(platform::FileSystemReserveOf(drive.root())->clusters, reserve->clusters);
+    EXPECT_FALSE(fs::exists(drive.root() / "$clean_tmp"));
+    EXPECT_EQ(test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"drives"}, environment).errors, "")
+        << "said once";
+}
+
+// As an ordinary user, the blocks ext4 reserves for the administrator stay
+// out of reach; the wipe says how much and why, and exits 1.
+TEST_F(Cli, WhatAWipeCannotReachAsAnOrdinaryUserIsSaid) {
+    test::LoopMount drive("ext4", 32);  // mkfs.ext4 reserves 5 % for root
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    test::TempDir base;
+    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::create_directories(base / "home");
+    fs::permissions(drive.root().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_TRUE(test::Run("chown 65534:65534 " + test::Quote(drive.root()) + " " +
+                          test::Quote(base / "home")));
+    fs::copy_file(QUENLO_CLI_EXECUTABLE, base / "quenlo-cli");
+    const auto run = test::RunToEnd(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", (base / "quenlo-cli").string(),
+         "wipe-free", "--yes", "-m", "one-pass", "E"},
+        {{"HOME", (base / "home").string()},
+         {"QUENLO_REGISTRY", (base / "home" / "store").string()},
+         {"QUENLO_DRIVES", "E=" + drive.root().string()}});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.output.find("reserved for the administrator stays out of reach"),
+              std::string::npos)
+        << "said before the start: " << run.output;
+    EXPECT_NE(run.output.find("warning: Free space not wiped completely on E:\\: "),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("reserved for the administrator"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("reserved by the file system"), std::string::npos)
+        << "not root: the file system's own reserve stays too";
 }
 
 TEST_F(Cli, WipeFreeWithCtrlCStopsCleansUpAndFinishes) {

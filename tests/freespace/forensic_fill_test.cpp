@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "freespace/DiskWiper.h"
+#include "freespace/WipeJournal.h"
+#include "platform/Storage.h"
 #include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeWipeWindow.h"
 #include "tests/support/PosixFixtures.h"
@@ -34,15 +36,16 @@ TEST(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
     std::filesystem::remove(file);  // a plain delete: the blocks keep the data
     ASSERT_TRUE(test::Run("sync"));
     ASSERT_TRUE(mount.unmount());
-    ASSERT_GT(test::CountInFile(mount.image(), marker), 0u) << "the control: remains are on the device";
+    ASSERT_GT(test::CountInFile(mount.image(), marker), 0u)
+        << "the control: remains are on the device";
     ASSERT_TRUE(mount.remount());
-    // ext4 withholds a pool of clusters from every writer, root included (a
-    // reserve for metadata under delayed allocation: 2 % of the blocks, at
-    // most 4096 clusters). No fill through the file system can reach those
-    // blocks (without this the image keeps a block or two of the marker);
-    // release the pool so that the test measures the fill and not the reserve.
-    ASSERT_TRUE(test::Run("echo 0 > /sys/fs/ext4/$(basename $(findmnt -n -o SOURCE " +
-                          test::Quote(mount.root()) + "))/reserved_clusters"));
+    // ext4 withholds a pool of clusters from every writer (a reserve for
+    // metadata under delayed allocation: 2 % of the blocks, at most 4096
+    // clusters); running as root, the wipe releases it for the fill and puts
+    // it back afterwards.
+    const auto reserve = platform::FileSystemReserveOf(mount.root());
+    ASSERT_TRUE(reserve.has_value());
+    ASSERT_GT(reserve->clusters, 0u);
 
     test::DriveMap map("E=" + mount.root().string());
     test::TempDir store;
@@ -55,7 +58,12 @@ TEST(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
     TDiskWiper::Start("E", 0, window, thread, services);
     ASSERT_TRUE(window.waitForEnd());
     EXPECT_EQ(window.logLines().back(), "0 Wipe finshed.");
+    for (const std::string& line : window.logLines()) {
+        EXPECT_EQ(line.rfind("1 ", 0), std::string::npos) << "no warning: " << line;
+    }
     EXPECT_FALSE(std::filesystem::exists(mount.root() / "$clean_tmp"));
+    EXPECT_EQ(platform::FileSystemReserveOf(mount.root())->clusters, reserve->clusters);
+    EXPECT_TRUE(registry->openKey(kPendingKey)->valueNames().empty()) << "the journal is empty";
 
     ASSERT_TRUE(mount.unmount());
     EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);

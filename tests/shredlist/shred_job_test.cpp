@@ -51,8 +51,12 @@ protected:
         app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;  // fast
         saved = wipe::CurrentShredServices();
         wipe::CurrentShredServices() = {&files, saved.clock, nullptr};
+        // Questions must not depend on the storage of the machine the tests run on.
+        ShredJob::SetStorageCaveatSource(
+            [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
     }
     void TearDown() override {
+        ShredJob::SetStorageCaveatSource(nullptr);
         wipe::CurrentShredServices() = saved;
         wipe::ShredCancelled = false;
     }
@@ -80,6 +84,21 @@ TEST_F(ShredJobTest, EmptyListStillAsksShowsAndCloses) {
     job.RunListJob(list);
     EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
     EXPECT_EQ(progress.events, (std::vector<std::string>{"bar 0", "Folder: ", "show", "close"}));
+}
+
+TEST_F(ShredJobTest, TheQuestionSaysWhatTheStorageKeepsOutOfReach) {
+    ShredJob::SetStorageCaveatSource([](const std::vector<fs::path>& paths) {
+        return std::vector<std::string>{std::to_string(paths.size()) +
+                                        " path: E:\\ (btrfs, flash): kept."};
+    });
+    const auto file = File(dir / "w" / "a");
+    list.AddEntries({file});
+    prompts.answers = {false};
+    job.RunListJob(list);
+    EXPECT_EQ(prompts.asked,
+              std::vector<std::string>{
+                  "ok?Are you sure to shred file(s)?\n1 path: E:\\ (btrfs, flash): kept."});
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(ShredJobTest, DeclinedConfirmationChangesNothing) {

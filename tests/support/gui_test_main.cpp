@@ -5,10 +5,16 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "shredlist/ShredJob.h"
+
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    // The windows' questions must not depend on the storage of the machine
+    // the tests run on; the caveats themselves are tested in the core.
+    quenlo::shredlist::ShredJob::SetStorageCaveatSource(
+        [](const std::vector<std::filesystem::path>&) { return std::vector<std::string>{}; });
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,155 @@
+#include "freespace/WipeJournal.h"
+
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
+#include "platform/Process.h"
+#include "platform/Storage.h"
+
+namespace quenlo::freespace {
+namespace {
+
+constexpr std::string_view kReservePrefix = "reserve ";
+constexpr std::string_view kFolderPrefix = "folder ";
+
+// An entry's data: the run's process id, after the value it keeps (if any).
+std::string WithOwner(const std::string& value) {
+    return (value.empty() ? "" : value + " ") + std::to_string(platform::currentProcessId());
+}
+
+// Splits "value pid" or "pid"; true when the run that wrote it still runs,
+// so what it holds is in use.
+bool OwnerRuns(const std::string& data, std::string& value) {
+    const auto blank = data.rfind(' ');
+    value = blank == std::string::npos ? std::string() : data.substr(0, blank);
+    const std::string owner = blank == std::string::npos ? data : data.substr(blank + 1);
+    if (owner.empty() || owner.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    return platform::processIsRunning(std::stoull(owner));
+}
+
+bool IsTemporaryFileName(const std::string& name) {
+    return name.size() > 3 && name.rfind("tmp", 0) == 0 &&
+           name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+}  // namespace
+
+void WipeJournal::ReserveReleased(const std::filesystem::path& control, std::uint64_t clusters) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->writeString(std::string(kReservePrefix) + platform::pathToNativeText(control),
+                         WithOwner(std::to_string(clusters)));
+    }
+}
+
+void WipeJournal::ReserveRestored(const std::filesystem::path& control) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->deleteValue(std::string(kReservePrefix) + platform::pathToNativeText(control));
+    }
+}
+
+void WipeJournal::TemporaryFolderInUse(const std::filesystem::path& folder) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->writeString(std::string(kFolderPrefix) + platform::pathToNativeText(folder),
+                         WithOwner(""));
+    }
+}
+
+void WipeJournal::TemporaryFolderRemoved(const std::filesystem::path& folder) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->deleteValue(std::string(kFolderPrefix) + platform::pathToNativeText(folder));
+    }
+}
+
+std::vector<std::string> WipeJournal::RestoreReserves() {
+    std::vector<std::string> lines;
+    auto key = registry_.openExistingKey(kPendingKey);
+    if (!key) {
+        return lines;
+    }
+    for (const std::string& name : key->valueNames()) {
+        if (name.rfind(kReservePrefix, 0) != 0) {
+            continue;
+        }
+        const std::string control = name.substr(kReservePrefix.size());
+        std::string value;
+        if (OwnerRuns(key->readString(name).value_or(""), value)) {
+            continue;  // a wipe that is running now
+        }
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            key->deleteValue(name);  // nothing sensible to put back
+            continue;
+        }
+        if (!std::filesystem::exists(control)) {
+            // The file system is not mounted any more: its reserve was set
+            // again when it was mounted.
+            key->deleteValue(name);
+            continue;
+        }
+        if (platform::SetFileSystemReserve(control, std::stoull(value))) {
+            key->deleteValue(name);
+            lines.push_back("restored the file system reserve " + control + " to " + value +
+                            " clusters, which an interrupted Free-space wipe had released");
+        } else {
+            lines.push_back("cannot restore the file system reserve " + control + " to " + value +
+                            " clusters (an interrupted Free-space wipe released it)");
+        }
+    }
+    return lines;
+}
+
+std::vector<std::filesystem::path> WipeJournal::LeftTemporaryFolders() {
+    std::vector<std::filesystem::path> folders;
+    auto key = registry_.openExistingKey(kPendingKey);
+    if (!key) {
+        return folders;
+    }
+    for (const std::string& name : key->valueNames()) {
+        std::string unused;
+        if (name.rfind(kFolderPrefix, 0) == 0 &&
+            !OwnerRuns(key->readString(name).value_or(""), unused)) {
+            folders.push_back(platform::nativeTextToPath(name.substr(kFolderPrefix.size())));
+        }
+    }
+    return folders;
+}
+
+bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder) {
+    platform::FileSystem& files = platform::systemFileSystem();
+    std::error_code error;
+    auto parent = files.openContainingFolder(folder.parent_path(), error);
+    if (!parent) {
+        TemporaryFolderRemoved(folder);  // the drive is gone, and its folder with it
+        return true;
+    }
+    const auto seen = parent->entry(folder.filename(), error);
+    if (!seen) {
+        TemporaryFolderRemoved(folder);
+        return true;
+    }
+    std::unique_ptr<platform::Folder> temporary = parent->openChild(folder.filename(), error);
+    if (!temporary || temporary->identity() != seen->identity) {
+        return false;  // a link or a mount point now: never entered
+    }
+    if (auto search = temporary->search()) {
+        platform::FindData entry;
+        std::vector<platform::FindData> entries;
+        while (search->next(entry)) {
+            entries.push_back(entry);
+        }
+        for (const platform::FindData& item : entries) {
+            if (IsTemporaryFileName(item.name.native()) &&
+                (item.attributes & platform::FileAttribute::Directory) == 0) {
+                temporary->deleteFile(item.name);
+            }
+        }
+    }
+    temporary.reset();
+    if (!parent->removeDirectory(folder.filename())) {
+        return false;
+    }
+    TemporaryFolderRemoved(folder);
+    return true;
+}
+
+}  // namespace quenlo::freespace

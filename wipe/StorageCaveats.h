@@ -1,0 +1,32 @@
+#pragma once
+
+// Plain words for what an overwrite cannot reach on a given storage, said
+// before a job starts and on the free-space wizard, so nobody is promised
+// more than the machine allows.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Storage.h"
+
+namespace quenlo::wipe {
+
+// What shredding a file there cannot promise; empty when nothing stands in
+// the way (a plain file system on a rotating disk, or one that cannot be told).
+std::string ShredCaveat(const platform::StorageFacts& facts);
+
+// What a Free-space wipe there cannot reach; empty likewise.
+std::string FreeSpaceCaveat(const platform::StorageFacts& facts);
+
+// "E:\ (btrfs, flash): <caveat>" for each file system that holds one of
+// `paths` and has a shred caveat, each once, in the order met.
+std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& paths);
+
+// A short description of the facts for a table: "flash", "rotating" or
+// "unknown medium"; "in place", "elsewhere", "compressed", "journalled",
+// "network".
+std::string MediumText(platform::Medium medium);
+std::string OverwriteText(const platform::StorageFacts& facts);
+
+}  // namespace quenlo::wipe
