@@ -451,7 +451,7 @@ bool moveAt(int dirFd, const char* from, const char* to) {
 // lies on `folderMount`. False when the entry cannot be looked at (gone since
 // the listing was read, or unreadable): it still counts as an entry then.
 bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_t>& folderMount,
-                   FindData& entry) {
+                   FindData& entry, std::optional<std::uint64_t> folderDevice = std::nullopt) {
     struct stat info {};
     if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         entry.attributes = FileAttribute::Normal;
@@ -463,6 +463,12 @@ bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_
     if (S_ISDIR(info.st_mode) && folderMount) {
         mountPoint = mountOf(dirFd, name, 0) != folderMount;
     }
+    // A folder of another device on the same mount is a btrfs subvolume or
+    // snapshot: another tree, left alone like a mounted one.
+    if (S_ISDIR(info.st_mode) && folderDevice &&
+        static_cast<std::uint64_t>(info.st_dev) != *folderDevice) {
+        mountPoint = true;
+    }
     entry.attributes = attributesFromStat(info, entry.name, mountPoint);
     entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     entry.identity = identityOf(info);
@@ -472,7 +478,12 @@ bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_
 class PosixDirectorySearch final : public DirectorySearch {
 public:
     explicit PosixDirectorySearch(DIR* dir)
-        : dir_(dir), mount_(mountOf(::dirfd(dir), "", AT_EMPTY_PATH)) {}
+        : dir_(dir), mount_(mountOf(::dirfd(dir), "", AT_EMPTY_PATH)) {
+        struct stat info {};
+        if (::fstat(::dirfd(dir), &info) == 0) {
+            device_ = static_cast<std::uint64_t>(info.st_dev);
+        }
+    }
     ~PosixDirectorySearch() override { ::closedir(dir_); }
 
     bool next(FindData& entry) override {
@@ -488,7 +499,7 @@ public:
                 continue;
             }
             entry.name = std::filesystem::path(std::string(name));
-            describeEntry(::dirfd(dir_), item->d_name, mount_, entry);
+            describeEntry(::dirfd(dir_), item->d_name, mount_, entry, device_);
             return true;
         }
     }
@@ -498,6 +509,7 @@ public:
 private:
     DIR* dir_;
     std::optional<std::uint64_t> mount_;
+    std::optional<std::uint64_t> device_;
     bool failed_ = false;
 };
 
@@ -542,9 +554,12 @@ public:
             error = std::make_error_code(std::errc::not_a_directory);
             return nullptr;
         }
-        if (static_cast<PosixFolder&>(*child).mount_ != mount_) {
+        if (static_cast<PosixFolder&>(*child).mount_ != mount_ ||
+            child->identity().volume != identity_.volume) {
+            // Another file system is mounted there, or it is a btrfs
+            // subvolume or snapshot: never entered.
             error = std::make_error_code(std::errc::cross_device_link);
-            return nullptr;  // another file system is mounted there
+            return nullptr;
         }
         error.clear();
         return child;
@@ -571,7 +586,7 @@ public:
         }
         FindData data;
         data.name = name;
-        if (!describeEntry(fd_.get(), name.c_str(), mount_, data)) {
+        if (!describeEntry(fd_.get(), name.c_str(), mount_, data, identity_.volume)) {
             error = lastError();
             return std::nullopt;
         }

@@ -549,3 +549,39 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
 
 }  // namespace
 }  // namespace quenlo::shredlist
+
+namespace quenlo::shredlist {
+namespace {
+
+// A btrfs snapshot keeps the blocks of the files it was taken from: a file
+// shredded in the original is said to share its blocks, and a snapshot
+// inside a listed folder is never entered, changed or removed.
+TEST_F(ShredJobTest, SnapshotsAreNeverTouchedAndTheirHoldIsSaid) {
+    test::LoopMount mount("btrfs", 128);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    test::DriveMap drives("E=" + mount.root().string());
+    const auto tree = mount.root() / "T";
+    File(tree / "own", "own");
+    ASSERT_TRUE(
+        test::Run("btrfs -q subvolume create " + test::Quote(tree / "data") + " >/dev/null"));
+    File(tree / "data" / "secret", std::string(100'000, 'x'));
+    ASSERT_TRUE(test::Run("sync && btrfs -q subvolume snapshot " + test::Quote(tree / "data") +
+                          " " + test::Quote(tree / "snapshot") + " >/dev/null"));
+
+    job.RunHandOffJob({tree / "data" / "secret", tree});
+
+    EXPECT_EQ(test::ReadAll(tree / "snapshot" / "secret"), std::string(100'000, 'x'));
+    EXPECT_FALSE(fs::exists(tree / "own"));
+    const auto& left = job.NotShredded();
+    EXPECT_NE(std::find(left.begin(), left.end(), tree / "snapshot"), left.end());
+    ASSERT_EQ(job.Relocations().size(), 1u);
+    EXPECT_EQ(job.Relocations()[0].shared, 1);
+    EXPECT_NE(prompts.asked.back().find("shares its blocks with a copy or a snapshot"),
+              std::string::npos)
+        << prompts.asked.back();
+}
+
+}  // namespace
+}  // namespace quenlo::shredlist
