@@ -13,6 +13,10 @@ struct TActiveSettings {
     bool ConfirmShreddFiles = true;
     bool ConfirmAddRemoveFiles = true;
     bool AskAlgorithm = false;
+    // Read each file back after its last pass; trim the free space of flash
+    // drives after a Free-space wipe.
+    bool VerifyShredding = false;
+    bool TrimFreeSpace = false;
 };
 
 inline TActiveSettings ActiveSettings;

@@ -83,6 +83,8 @@ void ReadShellSettings(platform::Registry& registry) {
         settings.ConfirmShreddFiles = boolean("ConfirmShreddFiles", true);
         settings.ConfirmAddRemoveFiles = boolean("ConfirmAddRemoveFiles", true);
         settings.AskAlgorithm = boolean("AskAlgorithm", true);
+        settings.VerifyShredding = boolean("VerifyShredding", false);
+        settings.TrimFreeSpace = boolean("TrimFreeSpace", false);
     }
     ActiveSettings = settings;
 }

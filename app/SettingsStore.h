@@ -14,10 +14,13 @@
 
 namespace quenlo::app {
 
-// The check boxes, in the order they are stored.
-inline constexpr std::array<std::string_view, 6> kSettingsCheckBoxes = {
-    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles",
-    "TopTitle",     "WindowsShell",          "Maximized"};
+// The check boxes, in the order they are stored: the Part's six, then the
+// two that say how thorough a job is (read-back verification of shredded
+// files, trimming the free space after a Free-space wipe; both off unless
+// chosen).
+inline constexpr std::array<std::string_view, 8> kSettingsCheckBoxes = {
+    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle", "WindowsShell",
+    "Maximized",    "VerifyShredding",       "TrimFreeSpace"};
 inline constexpr std::string_view kSettingsList = "DefaultAlgorithm";
 
 // The controls that hold the settings. setChecked on a box whose state

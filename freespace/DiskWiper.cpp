@@ -242,12 +242,31 @@ void TDiskWiper::Run() {
         if (root) {
             journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
         }
+        if (root && services_.trimAfterFill && !Cancelled) {
+            Trim(*root);
+        }
         Log(std::string(kWipedLinePrefix) + DriveRoot, kInformationIcon);
         Synchronize([this] { SyncDiskFinished(); });
         services_.sleep(kPauseAfterDrive);
     }
     SetLowDiskSpacePolicy(registry(), true);
     Log(kFinishedLine, kInformationIcon);
+}
+
+void TDiskWiper::Trim(const std::filesystem::path& root) {
+    const auto facts = platform::StorageFactsOf(root);
+    if (!facts || !facts->discard) {
+        Log(DriveRoot + " takes no trim requests; its free space was not trimmed",
+            kInformationIcon);
+        return;
+    }
+    // The temporary files' blocks are free once the deletes are committed.
+    services_.fill.files->flushVolume(root);
+    if (const auto trimmed = platform::TrimFreeSpace(root)) {
+        Log("Trimmed " + SizeText(*trimmed) + " of free space on " + DriveRoot, kInformationIcon);
+    } else {
+        Log("The free space of " + DriveRoot + " could not be trimmed", kWarningIcon);
+    }
 }
 
 void TDiskWiper::FillStarted() {

@@ -57,6 +57,9 @@ struct DiskWiperServices {
     std::function<platform::DriveType(char)> driveType = platform::GetDriveType;
     // The pause after each drive.
     std::function<void(std::chrono::milliseconds)> sleep = platform::Sleep;
+    // After each drive's clean-up, ask a device that takes discard requests
+    // to discard the free blocks (TRIM), so a flash device erases them.
+    bool trimAfterFill = false;
 };
 
 // Rounds numerator / denominator to the nearest integer, halves to even.
@@ -100,6 +103,8 @@ private:
     // The window's idle state: Stop hidden, Start shown, the elapsed time
     // stopped, Back enabled, not running.
     void ShowIdle();
+    // Discards the drive's free blocks after its fill, when the device takes it.
+    void Trim(const std::filesystem::path& root);
     void Synchronize(const std::function<void()>& step);
     void Log(std::string_view caption, int icon);
     platform::Registry& registry();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
 #include "app/gui/Forms.h"
@@ -322,6 +323,7 @@ void TfrmDiskSpace::StartWipe(const std::string& drives) {
     stopRequested_ = false;
     freespace::DiskWiperServices services;
     services.registry = &app::ProgramRegistry();
+    services.trimAfterFill = app::ActiveSettings.TrimFreeSpace;
     runAlive_ = true;
     try {
         freespace::TDiskWiper::Start(drives, cmbAlg->currentIndex(), *this, windowThread_,

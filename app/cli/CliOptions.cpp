@@ -119,6 +119,10 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.quiet = true;
         } else if (name == "--then-wipe-free" && !value && options.command == Command::Shred) {
             options.thenWipeFree = true;
+        } else if (name == "--verify" && !value && options.command == Command::Shred) {
+            options.verify = true;
+        } else if (name == "--trim" && !value) {
+            options.trim = true;
         } else {
             throw UsageError("unknown option " + Quoted(argument));
         }
@@ -160,6 +164,11 @@ Options of shred and wipe-free:
                        new blocks (btrfs and other copy-on-write systems), the
                        old data lies in its free space; wipe the free space
                        of those drives afterwards with the same method
+      --verify         shred only: read each file back, past the cache, after
+                       its last pass; a file that does not hold that pass is
+                       kept and reported
+      --trim           after each drive's wipe, have a device that takes
+                       discard requests (flash) discard the free blocks
       --               end of options: later arguments are operands even if
                        they begin with "-"
 

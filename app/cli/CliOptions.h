@@ -2,8 +2,9 @@
 
 // The command line of quenlo-cli: a command, its options and its operands.
 //
-//   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--] PATH...
-//   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--] DRIVE...
+//   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--verify]
+//                    [--] PATH...
+//   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
 //   quenlo-cli --help | help [COMMAND]
@@ -37,6 +38,10 @@ struct Options {
     // shred: afterwards, wipe the free space of the drives that received
     // passes elsewhere (copy-on-write file systems).
     bool thenWipeFree = false;
+    // shred: read each file back after its last pass (also the stored setting).
+    bool verify = false;
+    // wipe-free: discard the free blocks afterwards (also the stored setting).
+    bool trim = false;
     // Paths or drives, byte for byte as given.
     std::vector<std::string> operands;
 };

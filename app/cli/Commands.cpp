@@ -349,6 +349,7 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     StepQueue windowThread;
     freespace::DiskWiperServices services;
     services.registry = &registry;
+    services.trimAfterFill = options.trim || app::ActiveSettings.TrimFreeSpace;
     freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));
     int interruptsSeen = console.interruptCount ? console.interruptCount() : 0;
     windowThread.runUntil(

@@ -280,6 +280,8 @@ void TfrmMain::ApplySettings() {
     app::ActiveSettings.ConfirmShreddFiles = frmSettings->ConfirmShreddFiles->isChecked();
     app::ActiveSettings.ConfirmAddRemoveFiles = frmSettings->ConfirmAddRemoveFiles->isChecked();
     app::ActiveSettings.AskAlgorithm = frmSettings->AskAlgorithm->isChecked();
+    app::ActiveSettings.VerifyShredding = frmSettings->VerifyShredding->isChecked();
+    app::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
 }
 
 void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {

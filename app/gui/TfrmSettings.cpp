@@ -13,8 +13,8 @@
 #include "app/StartupMode.h"
 #include "app/WebSite.h"
 #include "app/gui/Forms.h"
-#include "app/gui/Skin.h"
 #include "app/gui/ProgramShell.h"
+#include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
 #include "wipe/WipeMethods.h"
 
@@ -73,6 +73,9 @@ TfrmSettings::TfrmSettings() {
     AskAlgorithm->setVisible(false);
     TopTitle = MakeBox("TopTitle", "Visible", true);
     Maximized = MakeBox("Maximized", "Run Maximized", false);
+    VerifyShredding = MakeBox("VerifyShredding", "Read each file back after its last pass", false);
+    TrimFreeSpace =
+        MakeBox("TrimFreeSpace", "Trim the free space of flash drives after a wipe", false);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
@@ -92,7 +95,8 @@ TfrmSettings::TfrmSettings() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");
     PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
-    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm})}),
+    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
+                               Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace})}),
                          "Algorithms");
     PageControl1->addTab(
         Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
@@ -145,8 +149,9 @@ void TfrmSettings::FormCreate() {
 }
 
 QCheckBox* TfrmSettings::box(std::string_view name) const {
-    for (QCheckBox* candidate : {WindowsShell, ConfirmShreddFiles, ConfirmAddRemoveFiles,
-                                 AskAlgorithm, TopTitle, Maximized}) {
+    for (QCheckBox* candidate :
+         {WindowsShell, ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm, TopTitle,
+          Maximized, VerifyShredding, TrimFreeSpace}) {
         if (candidate->objectName().toStdString() == name) {
             return candidate;
         }

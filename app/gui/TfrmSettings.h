@@ -30,6 +30,8 @@ public:
     QComboBox* DefaultAlgorithm;
     QCheckBox* TopTitle;
     QCheckBox* Maximized;
+    QCheckBox* VerifyShredding;
+    QCheckBox* TrimFreeSpace;
     QPushButton* btnOk;
     QPushButton* btnCancel;
     QPushButton* btnHelp;

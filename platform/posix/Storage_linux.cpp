@@ -5,6 +5,8 @@
 #include "platform/Storage.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -233,6 +235,21 @@ std::optional<ReservedSpace> ReservedSpaceOf(const std::filesystem::path& root) 
         reserved.byFileSystem = reserve->clusters * vfs.f_frsize;
     }
     return reserved;
+}
+
+std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct fstrim_range range {};
+    range.len = UINT64_MAX;
+    const bool trimmed = ::ioctl(fd, FITRIM, &range) == 0;
+    ::close(fd);
+    if (!trimmed) {
+        return std::nullopt;
+    }
+    return range.len;
 }
 
 bool RunningAsAdministrator() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <csignal>
 #include <sstream>
@@ -500,6 +502,27 @@ TEST_F(Cli, WhatAWipeCannotReachAsAnOrdinaryUserIsSaid) {
     EXPECT_NE(run.output.find("reserved for the administrator"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("reserved by the file system"), std::string::npos)
         << "not root: the file system's own reserve stays too";
+}
+
+// --trim: after the fill and its clean-up the device is asked to discard the
+// free blocks; a loop device gives them back to its image file as holes.
+TEST_F(Cli, WipeFreeWithTrimDiscardsTheFreeBlocks) {
+    test::LoopMount drive("ext4", 32);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    auto environment = Environment();
+    environment["QUENLO_DRIVES"] = "E=" + drive.root().string();
+    const auto run =
+        test::RunToEnd(QUENLO_CLI_EXECUTABLE,
+                       {"wipe-free", "--yes", "--trim", "-m", "one-pass", "E"}, environment);
+    EXPECT_EQ(run.status, 0) << run.errors << run.output;
+    EXPECT_NE(run.output.find("Trimmed "), std::string::npos) << run.output;
+    ASSERT_TRUE(drive.unmount());
+    struct stat image {};
+    ASSERT_EQ(::stat(drive.image().c_str(), &image), 0);
+    EXPECT_LT(image.st_blocks * 512, image.st_size / 2)
+        << "the filled blocks were discarded, not kept in the image";
 }
 
 TEST_F(Cli, WipeFreeWithCtrlCStopsCleansUpAndFinishes) {

@@ -9,8 +9,8 @@
 #include "app/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
-#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmAbout.h"
+#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
@@ -94,7 +94,7 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
     });
-    EXPECT_EQ(Settings()->valueNames().size(), 7u);
+    EXPECT_EQ(Settings()->valueNames().size(), 9u);
     EXPECT_EQ(Settings()->readDword("DefaultAlgorithm_ItemIndex"), 4u);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 4);
@@ -151,7 +151,7 @@ TEST_F(SettingsDialog, ShellModeNeverTouchesTheMainWindow) {
     QTimer::singleShot(0, frmSettings, [] { frmSettings->btnOk->click(); });
     frmSettings->exec();  // closing runs no ApplySettings on a missing window
     app::SetFirstArgument("");
-    EXPECT_EQ(Settings()->valueNames().size(), 7u);
+    EXPECT_EQ(Settings()->valueNames().size(), 9u);
 }
 
 }  // namespace

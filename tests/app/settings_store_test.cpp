@@ -14,8 +14,9 @@ namespace {
 class FakeControls : public SettingsControls {
 public:
     std::map<std::string, bool, std::less<>> boxes = {
-        {"AskAlgorithm", true}, {"ConfirmAddRemoveFiles", true}, {"ConfirmShreddFiles", true},
-        {"TopTitle", true},     {"WindowsShell", true},          {"Maximized", false}};
+        {"AskAlgorithm", true},     {"ConfirmAddRemoveFiles", true}, {"ConfirmShreddFiles", true},
+        {"TopTitle", true},         {"WindowsShell", true},          {"Maximized", false},
+        {"VerifyShredding", false}, {"TrimFreeSpace", false}};
     std::int32_t index = 2;
     std::vector<std::string> clicks;
     bool failWindowsShell = false;
@@ -42,18 +43,22 @@ protected:
     }
 };
 
-TEST_F(SettingsStoreTest, StoreWritesSevenValuesAndTheFormVersion) {
+TEST_F(SettingsStoreTest, StoreWritesNineValuesAndTheFormVersion) {
     controls.boxes["Maximized"] = true;
+    controls.boxes["TrimFreeSpace"] = true;
     controls.boxes["AskAlgorithm"] = false;
     controls.index = 4;
     StoreSettings(*registry, controls);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     auto key = settings();
-    EXPECT_EQ(key->valueNames(),
-              (std::vector<std::string>{"AskAlgorithm_Checked", "ConfirmAddRemoveFiles_Checked",
-                                        "ConfirmShreddFiles_Checked", "TopTitle_Checked",
-                                        "WindowsShell_Checked", "Maximized_Checked",
-                                        "DefaultAlgorithm_ItemIndex"}));
+    EXPECT_EQ(
+        key->valueNames(),
+        (std::vector<std::string>{
+            "AskAlgorithm_Checked", "ConfirmAddRemoveFiles_Checked", "ConfirmShreddFiles_Checked",
+            "TopTitle_Checked", "WindowsShell_Checked", "Maximized_Checked",
+            "VerifyShredding_Checked", "TrimFreeSpace_Checked", "DefaultAlgorithm_ItemIndex"}));
+    EXPECT_EQ(key->readString("VerifyShredding_Checked"), "FALSE");
+    EXPECT_EQ(key->readString("TrimFreeSpace_Checked"), "TRUE");
     EXPECT_EQ(key->readString("AskAlgorithm_Checked"), "FALSE");
     EXPECT_EQ(key->readString("Maximized_Checked"), "TRUE");
     EXPECT_EQ(key->readString("TopTitle_Checked"), "TRUE");
