@@ -110,6 +110,25 @@ public:
     // an overwrite (copy-on-write or log-structured: btrfs, zfs, bcachefs,
     // f2fs, nilfs2), so an overwrite can never be in place.
     virtual bool onVolumeThatWritesElsewhere() { return false; }
+
+    // Reads what the medium holds, past the cache (FILE_FLAG_NO_BUFFERING;
+    // O_DIRECT on POSIX, or a plain read where the file system keeps files
+    // in memory only). Returns how many bytes were read; fewer at the end of
+    // the file; `error` says why when none could be.
+    virtual std::size_t readBack(std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*size*/,
+                                 std::error_code& error) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return 0;
+    }
+
+    // Reads the volume's device itself at a physical offset (as extents()
+    // gives them), past the cache: what the medium holds there, whatever
+    // file owns it now. Needs the administrator's rights.
+    virtual std::size_t readDevice(std::uint64_t /*physical*/, void* /*buffer*/,
+                                   std::size_t /*size*/, std::error_code& error) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return 0;
+    }
 };
 
 // Which file or folder an entry is: volume and file index (st_dev/st_ino on

@@ -127,6 +127,8 @@ void ShredJob::Run(Walk& walk) {
                             ? app::ActiveSettings.DefaultAlgorithm
                             : wipe::kDefaultWipeMethod;
     wipe::ShredCancelled = false;
+    wipe::ShredVerify = app::ActiveSettings.VerifyShredding;
+    verified_ = 0;
     for (const auto& path : walk.paths) {
         fileCount += IsFolder(path, files_) ? 0 : 1;
     }
@@ -216,10 +218,19 @@ void ShredJob::Run(Walk& walk) {
         prompts_.warning(kShredWarning);
     }
     TellRelocations();
+    if (wipe::ShredVerify && relocationNotice_ != RelocationNotice::Silent) {
+        prompts_.information(VerifiedText(verified_));
+    }
     progress_.closeWindow();
 }
 
+std::string VerifiedText(int verified) {
+    return std::to_string(verified) + (verified == 1 ? " file was" : " files were") +
+           " read back after the last pass and found holding it.";
+}
+
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
+    verified_ += report.verified ? 1 : 0;
     if (report.placement == wipe::Placement::InPlace) {
         return;
     }

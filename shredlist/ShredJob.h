@@ -69,6 +69,9 @@ struct Relocation {
     int shared = 0;
 };
 
+// "3 files were read back after the last pass and found holding it."
+std::string VerifiedText(int verified);
+
 // What the end of a job says of them: one paragraph a file system.
 std::string RelocationText(const std::vector<Relocation>& relocations);
 
@@ -115,6 +118,9 @@ public:
     // The drives whose free space holds old data after the last job, when
     // the user asked to open the wizard for them (RelocationNotice::Ask).
     const std::string& WipeFreeWanted() const { return wipeFreeWanted_; }
+    // Files read back after their last pass and found holding it
+    // (ActiveSettings.VerifyShredding).
+    int Verified() const { return verified_; }
 
 private:
     struct Walk;
@@ -146,6 +152,7 @@ private:
     RelocationNotice relocationNotice_ = RelocationNotice::Warn;
     std::vector<Relocation> relocations_;
     std::string wipeFreeWanted_;
+    int verified_ = 0;
 };
 
 }  // namespace quenlo::shredlist

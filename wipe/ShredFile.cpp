@@ -1,9 +1,11 @@
 #include "wipe/ShredFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <system_error>
 
+#include "platform/Storage.h"
 #include "wipe/PatternBlocks.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredState.h"
@@ -171,6 +173,93 @@ Placement JudgePlacement(const std::optional<std::vector<File::Extent>>& before,
     return Merged(*before) == Merged(*after) ? Placement::InPlace : Placement::Elsewhere;
 }
 
+// True when `data`, which starts `phase` bytes into a run of `block`
+// repeated, is that run.
+bool MatchesPattern(const unsigned char* data, std::size_t size,
+                    std::span<const std::uint8_t> block, std::uint64_t phase) {
+    std::size_t at = 0;
+    auto index = static_cast<std::size_t>(phase % block.size());
+    while (at < size) {
+        const std::size_t run = std::min(size - at, block.size() - index);
+        if (std::memcmp(data + at, block.data() + index, run) != 0) {
+            return false;
+        }
+        at += run;
+        index = 0;
+    }
+    return true;
+}
+
+constexpr std::size_t kVerifyChunk = 1u << 20;
+
+// Reads the file back past the cache and checks it holds `block` laid over
+// every data range from the range's start, as WritePass wrote it.
+bool HoldsLastPass(File& file, std::span<const std::uint8_t> block) {
+    const auto size = file.size();
+    const auto ranges = size ? file.dataRanges(*size) : std::nullopt;
+    if (!ranges || block.empty()) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(kVerifyChunk);
+    for (const File::Range& range : *ranges) {
+        for (std::uint64_t done = 0; done < range.length;) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kVerifyChunk, range.length - done));
+            std::error_code error;
+            if (file.readBack(range.offset + done, buffer.data(), want, error) != want ||
+                !MatchesPattern(buffer.data(), want, block, done)) {
+                return false;
+            }
+            done += want;
+        }
+    }
+    return true;
+}
+
+// Reads, from the device itself, the blocks the file's data lay in before
+// the first pass, and checks they hold `block` as the file does. Empty when
+// the device cannot be opened at all (a sandbox that denies even the
+// administrator its devices): then only the read-back through the file
+// stands.
+std::optional<bool> DeviceHoldsLastPass(File& file, const std::vector<File::Extent>& extents,
+                                        std::span<const std::uint8_t> block) {
+    const auto size = file.size();
+    const auto ranges = size ? file.dataRanges(*size) : std::nullopt;
+    if (!ranges) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(kVerifyChunk);
+    bool first = true;
+    for (const File::Extent& extent : extents) {
+        for (const File::Range& range : *ranges) {
+            std::uint64_t from = std::max(extent.logical, range.offset);
+            const std::uint64_t to =
+                std::min({extent.logical + extent.length, range.offset + range.length, *size});
+            while (from < to) {
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kVerifyChunk, to - from));
+                std::error_code error;
+                const std::size_t read = file.readDevice(extent.physical + (from - extent.logical),
+                                                         buffer.data(), want, error);
+                if (read == 0 && first &&
+                    (error == std::errc::operation_not_permitted ||
+                     error == std::errc::permission_denied ||
+                     error == std::errc::no_such_file_or_directory ||
+                     error == std::errc::no_such_device_or_address)) {
+                    return std::nullopt;
+                }
+                first = false;
+                if (read != want ||
+                    !MatchesPattern(buffer.data(), want, block, from - range.offset)) {
+                    return false;
+                }
+                from += want;
+            }
+        }
+    }
+    return true;
+}
+
 // The procedure all five methods share: open; the passes, `repetitions`
 // times; flush; cut to 0; close; unless cancelled, rename to a throw-away
 // name and delete. `identity` is the file that was looked at under `name`;
@@ -188,6 +277,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     const auto extentsBefore = file->extents();
 
     bool overwritten = true;
+    std::vector<std::uint8_t> lastBlock;  // what the last pass wrote, for the read-back
     try {
         PatternBlocks blocks(method);
         for (std::int32_t repetition = 0; repetition < repetitions && overwritten; ++repetition) {
@@ -195,6 +285,9 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
             blocks.prepareRepetition();
             for (int pass = 1; pass <= static_cast<int>(method.passes.size()); ++pass) {
                 const std::span<const std::uint8_t> block = blocks.blockForPass(pass);
+                if (ShredVerify && pass == static_cast<int>(method.passes.size())) {
+                    lastBlock.assign(block.begin(), block.end());
+                }
                 if (ShredProgress* progress = services.progress) {
                     progress->setPassText(PassProgressText(method, pass));
                     progress->processPendingMessages();
@@ -210,9 +303,27 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     }
 
     file->flush();
-    if (overwritten && report != nullptr) {
-        report->placement =
+    Placement placement = Placement::InPlace;
+    if (overwritten) {
+        placement =
             JudgePlacement(extentsBefore, file->extents(), file->onVolumeThatWritesElsewhere());
+        if (report != nullptr) {
+            report->placement = placement;
+        }
+    }
+    if (overwritten && ShredVerify && !ShredCancelled.load()) {
+        // The medium must hold the last pass: read through the file past the
+        // cache, and, for the administrator, the old blocks on the device
+        // itself where the passes went over them in place.
+        bool holds = HoldsLastPass(*file, lastBlock);
+        if (holds && extentsBefore && placement == Placement::InPlace &&
+            platform::RunningAsAdministrator()) {
+            holds = DeviceHoldsLastPass(*file, *extentsBefore, lastBlock).value_or(true);
+        }
+        overwritten = holds;
+        if (report != nullptr) {
+            report->verified = holds;
+        }
     }
     if (!overwritten) {
         // The content could not be overwritten. Cutting and deleting the file

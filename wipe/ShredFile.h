@@ -33,6 +33,8 @@ enum class Placement {
 // What shredding one file found out beyond whether it is gone.
 struct ShredReport {
     Placement placement = Placement::InPlace;
+    // Read back (ShredVerify) and found holding the last pass.
+    bool verified = false;
 };
 
 // Shreds one file with ShredMethod (ShredRepeatCount times for methods 0..3)

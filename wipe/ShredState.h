@@ -18,6 +18,10 @@ inline std::int32_t ShredMethod = kDefaultWipeMethod;
 inline std::int32_t ShredRepeatCount = 1;
 // Atomic so that a signal handler or another thread may set it safely.
 inline std::atomic<bool> ShredCancelled{false};
+// Read each file back past the cache after its last pass (and, as the
+// administrator, the blocks it lay in from the device); a file that does not
+// hold the last pass is kept, whole, and counts as not shredded.
+inline bool ShredVerify = false;
 
 // The services shredding uses. `progress` is set while a progress window
 // exists; the file system and clock are the real ones unless a test puts its

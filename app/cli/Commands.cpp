@@ -181,6 +181,7 @@ int Shred(const Options& options, Console& console) {
                   (info.passes.size() == 1 ? " pass)" : " passes)"));
     }
     app::ActiveSettings.DefaultAlgorithm = method;
+    app::ActiveSettings.VerifyShredding = app::ActiveSettings.VerifyShredding || options.verify;
     wipe::ShredServices& services = wipe::CurrentShredServices();
     services.progress = &progress;
     shredlist::ShredJob job(progress, prompts);
@@ -248,6 +249,9 @@ int Shred(const Options& options, Console& console) {
                        "' (or shred with --then-wipe-free) to remove it");
     }
     incomplete = incomplete || !job.Relocations().empty();
+    if (!options.quiet && app::ActiveSettings.VerifyShredding) {
+        live.line(shredlist::VerifiedText(job.Verified()));
+    }
     if (!options.quiet && !incomplete) {
         live.line("Shredded " + std::to_string(present.size()) +
                   (present.size() == 1 ? " item, " : " items, ") +

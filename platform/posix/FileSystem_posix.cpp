@@ -23,9 +23,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
 #include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -44,6 +49,10 @@ public:
     ~FileDescriptor() { reset(); }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
     void reset() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -149,6 +158,8 @@ public:
     }
 
     bool close() override {
+        readFd_.reset();
+        deviceFd_.reset();
         if (fd_ < 0) {
             return true;
         }
@@ -212,6 +223,54 @@ public:
         }
     }
 
+    std::size_t readBack(std::uint64_t offset, void* buffer, std::size_t size,
+                         std::error_code& error) override {
+        if (readFd_.get() < 0) {
+            // A second handle of the same file, for reading past the cache.
+            readFd_.adopt(
+                ::open(procFdPath(fd_).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
+            if (readFd_.get() < 0 && errno == EINVAL) {
+                // No direct I/O here (tmpfs keeps files in memory only): what
+                // the cache holds is all there is.
+                readFd_.adopt(::open(procFdPath(fd_).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            }
+            if (readFd_.get() < 0) {
+                error = lastError();
+                return 0;
+            }
+        }
+        return alignedRead(readFd_.get(), offset, buffer, size, error);
+    }
+
+    std::size_t readDevice(std::uint64_t physical, void* buffer, std::size_t size,
+                           std::error_code& error) override {
+        if (deviceFd_.get() < 0) {
+            struct stat info {};
+            if (::fstat(fd_, &info) != 0) {
+                error = lastError();
+                return 0;
+            }
+            const std::string number =
+                std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+            // /dev/block/M:m where udev made it, else the name sysfs gives.
+            std::string device = "/dev/block/" + number;
+            if (::access(device.c_str(), F_OK) != 0) {
+                std::ifstream uevent("/sys/dev/block/" + number + "/uevent");
+                for (std::string line; std::getline(uevent, line);) {
+                    if (line.rfind("DEVNAME=", 0) == 0) {
+                        device = "/dev/" + line.substr(8);
+                    }
+                }
+            }
+            deviceFd_.adopt(::open(device.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY));
+            if (deviceFd_.get() < 0) {
+                error = lastError();
+                return 0;
+            }
+        }
+        return alignedRead(deviceFd_.get(), physical, buffer, size, error);
+    }
+
     // Leaves the file position where it was.
     std::optional<std::vector<Range>> dataRanges(std::uint64_t size) override {
         const off_t position = ::lseek(fd_, 0, SEEK_CUR);
@@ -251,7 +310,50 @@ private:
         return ranges;
     }
 
+    // Direct I/O wants offsets, sizes and memory aligned to the device's
+    // blocks: read whole aligned blocks into an aligned buffer and copy out.
+    static std::size_t alignedRead(int fd, std::uint64_t offset, void* buffer, std::size_t size,
+                                   std::error_code& error) {
+        constexpr std::size_t kAlign = 4096;
+        const std::uint64_t start = offset / kAlign * kAlign;
+        const std::size_t span =
+            static_cast<std::size_t>((offset + size + kAlign - 1) / kAlign * kAlign - start);
+        void* raw = nullptr;
+        if (::posix_memalign(&raw, kAlign, span) != 0) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+            return 0;
+        }
+        std::unique_ptr<unsigned char, decltype(&std::free)> aligned(
+            static_cast<unsigned char*>(raw), &std::free);
+        std::size_t got = 0;
+        while (got < span) {
+            const ssize_t n =
+                ::pread(fd, aligned.get() + got, span - got, static_cast<off_t>(start + got));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = lastError();
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        const std::size_t skip = static_cast<std::size_t>(offset - start);
+        if (got <= skip) {
+            return 0;
+        }
+        const std::size_t copied = std::min(size, got - skip);
+        std::memcpy(buffer, aligned.get() + skip, copied);
+        error.clear();
+        return copied;
+    }
+
     int fd_;
+    FileDescriptor readFd_;
+    FileDescriptor deviceFd_;
 };
 
 std::uint32_t attributesFromStat(const struct stat& info, const std::filesystem::path& name,

@@ -525,6 +525,24 @@ TEST_F(Cli, WipeFreeWithTrimDiscardsTheFreeBlocks) {
         << "the filled blocks were discarded, not kept in the image";
 }
 
+// --verify reads each file back past the cache (and, as root, the blocks it
+// lay in from the device itself) before it is cut.
+TEST_F(Cli, VerifiedShreddingSaysHowManyFilesWereReadBack) {
+    test::LoopMount drive("ext4", 32);
+    const fs::path folder = drive.mounted() ? drive.root() : work.path();
+    test::WriteAll(folder / "a", std::string(300'000, 'a'));
+    test::WriteAll(folder / "b", std::string(5'000, 'b'));
+    const auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE,
+                                    {"shred", "--yes", "--verify", "-m", "dod",
+                                     (folder / "a").string(), (folder / "b").string()},
+                                    Environment());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("2 files were read back after the last pass and found holding it."),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(folder / "a"));
+}
+
 TEST_F(Cli, WipeFreeWithCtrlCStopsCleansUpAndFinishes) {
     test::LoopMount drive("tmpfs", 256);
     if (!drive.mounted()) {

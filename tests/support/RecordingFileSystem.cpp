@@ -55,6 +55,22 @@ public:
         real_->startWriteBack(offset, length);
     }
     std::optional<std::vector<Extent>> extents() override { return real_->extents(); }
+    std::size_t readBack(std::uint64_t offset, void* buffer, std::size_t size,
+                         std::error_code& error) override {
+        const std::size_t read = real_->readBack(offset, buffer, size, error);
+        if (corruptReadBack_ != nullptr && *corruptReadBack_ && read > 0) {
+            static_cast<unsigned char*>(buffer)[read / 2] ^= 0x5A;  // the medium lied
+        }
+        return read;
+    }
+    std::size_t readDevice(std::uint64_t physical, void* buffer, std::size_t size,
+                           std::error_code& error) override {
+        const std::size_t read = real_->readDevice(physical, buffer, size, error);
+        if (corruptDeviceRead_ != nullptr && *corruptDeviceRead_ && read > 0) {
+            static_cast<unsigned char*>(buffer)[0] ^= 0x5A;  // the old blocks still differ
+        }
+        return read;
+    }
     bool onVolumeThatWritesElsewhere() override { return real_->onVolumeThatWritesElsewhere(); }
     bool flush() override {
         events_.calls.push_back("flush");
@@ -80,6 +96,12 @@ private:
     std::error_code writeError_;
     const WriteAtObserver* onWriteAt_;
     const std::function<void()>* onFlush_;
+
+public:
+    const bool* corruptReadBack_ = nullptr;
+    const bool* corruptDeviceRead_ = nullptr;
+
+private:
     int writes_ = 0;
 };
 
@@ -185,7 +207,10 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platfo
     if (!real) {
         return nullptr;
     }
-    return std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom);
+    auto file = std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom);
+    file->corruptReadBack_ = &corruptReadBack;
+    file->corruptDeviceRead_ = &corruptDeviceRead;
+    return file;
 }
 
 std::unique_ptr<platform::Folder> RecordingFileSystem::openFolder(

@@ -52,6 +52,10 @@ public:
     StepHook beforeStep;
 
     bool failOpen = false;
+    // What a file reads back past the cache differs from what was written.
+    bool corruptReadBack = false;
+    // What the device holds where the file's data lay differs.
+    bool corruptDeviceRead = false;
     // Opening this one file for writing fails, as a file held open elsewhere without sharing would.
     std::filesystem::path failOpenOf;
     bool failMove = false;

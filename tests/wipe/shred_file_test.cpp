@@ -338,6 +338,52 @@ TEST_F(ShredFileTest, WriteFailureKeepsTheFileAndReportsIt) {
     EXPECT_TRUE(files.deletes.empty());
 }
 
+// Read-back verification: a file whose medium does not give back the last
+// pass is kept whole and counts as not shredded; one that does goes.
+TEST_F(ShredFileTest, VerificationKeepsAFileTheMediumDoesNotConfirm) {
+    ShredVerify = true;
+    for (const int method : {wmSimpleOnePass, wmDoD, wmGutmann}) {
+        SCOPED_TRACE(method);
+        ShredMethod = method;
+        files.corruptReadBack = true;
+        const auto file = MakeFile("f", std::string(70000, 'v'));
+        ShredReport report;
+        EXPECT_FALSE(ShredFile(file, &report));
+        EXPECT_FALSE(report.verified);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::file_size(file), 70000u) << "kept whole, not cut";
+        EXPECT_TRUE(files.moves.empty());
+
+        files.corruptReadBack = false;
+        EXPECT_TRUE(ShredFile(file, &report));
+        EXPECT_TRUE(report.verified);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        files.moves.clear();
+    }
+    ShredVerify = false;
+}
+
+// As root, the blocks the data lay in are read from the device itself too:
+// a file whose old blocks do not hold the last pass is kept.
+TEST_F(ShredFileTest, VerificationReadsTheOldBlocksFromTheDevice) {
+    test::LoopMount mount("ext4", 16);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    ShredVerify = true;
+    ShredMethod = wmDoD;
+    const auto file = mount.root() / "f";
+    test::WriteAll(file, std::string(200'000, 'd'));
+    files.corruptDeviceRead = true;
+    EXPECT_FALSE(ShredFile(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 200'000u);
+    files.corruptDeviceRead = false;
+    ShredReport report;
+    EXPECT_TRUE(ShredFile(file, &report));
+    EXPECT_TRUE(report.verified);
+    ShredVerify = false;
+}
+
 TEST_F(ShredFileTest, CancelInFirstPassOfMilitary) {
     ShredMethod = wmMilitary;
     constexpr std::size_t kSize = 100 * 32768;
