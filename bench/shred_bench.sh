@@ -7,7 +7,9 @@
 # Prints MB/s of pass bytes reaching the disk (passes x size / wall time,
 # every pass flushed) for the engine alone and for the whole job as a user
 # runs it (quenlo-cli shred, which also renames and deletes the file, beside
-# shred -u, which does too), the ratio to GNU shred with the same number of passes
+# shred -u, which does too; every file's extents are read before and after
+# the passes, so their cost is in these figures; and with --verify), the
+# ratio to GNU shred with the same number of passes
 # and to the disk's limit (the better of dd overwriting the file in place with
 # 1 MiB and with 16 KiB blocks, fdatasync at the end), and the CPU seconds
 # spent per GiB written.
@@ -80,5 +82,12 @@ for pair in "0 1" "2 3"; do
     row "quenlo-cli shred --method $method" "$cli_rate" "$(cpu_per_gib "$passes" "$c")"
     printf "%-30s %8s x shred -u   %s x limit per pass   (wall %s s, cpu %s s)\n" "" \
         "$(ratio "$cli_rate" "$shred_u_rate")" "$(ratio "$cli_rate" "$limit")" "$w" "$c"
+    # The same with every file read back past the cache (and its old blocks
+    # from the device, as root) before it is cut; MB/s still counts passes.
+    read -r w c < <(best "$cli" shred --yes --quiet --verify --method "$method" "$file")
+    verify_rate=$(mbps "$passes" "$w")
+    row "quenlo-cli shred --verify -m $method" "$verify_rate" "$(cpu_per_gib "$passes" "$c")"
+    printf "%-30s %8s x without --verify   %s x limit per pass   (wall %s s, cpu %s s)\n" "" \
+        "$(ratio "$verify_rate" "$cli_rate")" "$(ratio "$verify_rate" "$limit")" "$w" "$c"
 done
 rm -f "$file" "$QUENLO_REGISTRY"*
