@@ -16,6 +16,13 @@ void ScaledBar::setRange(std::int64_t minimum, std::int64_t maximum) {
     maximum_ = maximum;
     constexpr std::int64_t kLimit = std::numeric_limits<int>::max();
     divisor_ = maximum > kLimit ? maximum / kLimit + 1 : 1;
+    if (maximum <= minimum) {
+        // Qt draws a range of 0 to 0 as a busy indicator; an empty bar is
+        // what a pass over nothing shows.
+        bar_->setRange(0, 1);
+        bar_->setValue(0);
+        return;
+    }
     bar_->setRange(static_cast<int>(minimum / divisor_), static_cast<int>(maximum / divisor_));
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
+#include "app/gui/ErrorHandlingApplication.h"
 #include "app/gui/Forms.h"
 #include "app/gui/QtPrompts.h"
 #include "app/gui/TfrmAbout.h"
@@ -108,7 +109,7 @@ int RunApplication(int argc, char** argv) {
     }
     app::SetFirstArgument(argc > 1 ? argv[1] : "");
 
-    QApplication application(argc, argv);
+    ErrorHandlingApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");
     QApplication::setQuitOnLastWindowClosed(false);
 

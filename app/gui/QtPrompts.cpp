@@ -9,8 +9,13 @@ namespace {
 QString title() {
     return QCoreApplication::applicationName();
 }
+// A carriage return in a text is where it breaks into lines (as the
+// Windows message box shows it); Qt breaks at line feeds.
 QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
+    QString shown = QString::fromStdString(utf8);
+    shown.replace("\r\n", "\n");
+    shown.replace('\r', '\n');
+    return shown;
 }
 }  // namespace
 

@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/gui/ErrorHandlingApplication.h"
 #include "shredlist/ShredJob.h"
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
+    quenlo::gui::ErrorHandlingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     // The windows' questions must not depend on the storage of the machine

@@ -1,0 +1,56 @@
+// What every window shares: the application's handler of errors that escape
+// a window handler, and how a message box shows a text's line breaks.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/gui/MessageBox.h"
+#include "app/gui/QtPrompts.h"
+#include "shredlist/ShredJob.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "wipe/TfrmShred.h"
+
+namespace quenlo::gui {
+namespace {
+
+TEST(ApplicationErrors, AnErrorOutOfAHandlerIsShownAndTheProgramGoesOn) {
+    test::ScriptedPrompts prompts;
+    app::SetCurrentPrompts(&prompts);
+    bool later = false;
+    QTimer::singleShot(0, [] { throw std::runtime_error("the disk went away"); });
+    QTimer::singleShot(0, [&] { later = true; });
+    QApplication::processEvents();
+    QApplication::processEvents();
+    app::SetCurrentPrompts(nullptr);
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{"error:the disk went away"});
+    EXPECT_TRUE(later) << "the loop goes on after the error";
+}
+
+TEST(MessageBoxes, ACarriageReturnBreaksTheLine) {
+    QString shown;
+    MessageBox::setHandler([&](const MessageBox::Request& request) {
+        shown = request.text;
+        return QMessageBox::Ok;
+    });
+    QtPrompts().warning(shredlist::kShredWarning);
+    MessageBox::setHandler({});
+    EXPECT_EQ(shown,
+              "Some files can't be shredded because it's in use\n or you don't have required "
+              "privileges.");
+}
+
+TEST(ProgressWindow, APassOverNothingShowsAnEmptyBarNotABusyOne) {
+    TfrmShred window;
+    window.startPassBar(0);
+    EXPECT_GT(window.ProgressBar1->maximum(), window.ProgressBar1->minimum());
+    EXPECT_EQ(window.ProgressBar1->value(), window.ProgressBar1->minimum());
+    window.startPassBar(10);
+    EXPECT_EQ(window.ProgressBar1->maximum(), 10);
+}
+
+}  // namespace
+}  // namespace quenlo::gui
