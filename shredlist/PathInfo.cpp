@@ -4,6 +4,13 @@
 
 namespace quenlo::shredlist {
 
+std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path) {
+    while (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
 bool IsFolder(const std::filesystem::path& path, platform::FileSystem& files) {
     const auto entry = files.findEntry(path);
     return entry && (entry->attributes & platform::FileAttribute::Directory) != 0;

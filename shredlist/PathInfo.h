@@ -25,6 +25,10 @@ std::int64_t GetEntrySize(const std::filesystem::path& path,
 bool FolderHasFiles(const std::filesystem::path& path,
                     platform::FileSystem& files = platform::systemFileSystem());
 
+// A listed path as the list and the jobs keep it: "dir/" and "dir//" name
+// the folder "dir" (so it can be renamed in its parent); a root stays a root.
+std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path);
+
 // The folder part of a path with its trailing separator ("/a/" for "/a/b"),
 // and the last component ("b"); empty parts for a path without a separator.
 std::filesystem::path FolderPart(const std::filesystem::path& path);

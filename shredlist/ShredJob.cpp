@@ -30,14 +30,6 @@ std::string Count(std::int64_t current, std::int64_t total) {
     return std::to_string(current) + "  of  " + std::to_string(total);
 }
 
-// "dir/" names the folder "dir" in its parent.
-std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path) {
-    while (!path.has_filename() && path.has_relative_path()) {
-        path = path.parent_path();
-    }
-    return path;
-}
-
 class RunningFlag {
 public:
     RunningFlag() { jobRunning = true; }

@@ -29,7 +29,7 @@ void ShredList::AddEntries(const std::vector<std::filesystem::path>& paths) {
     top_.reserve(top_.size() + paths.size());
     for (const auto& path : paths) {
         auto entry = std::make_unique<ShredListEntry>();
-        entry->pendingPath_ = path;
+        entry->pendingPath_ = WithoutTrailingSeparators(path);
         top_.push_back(std::move(entry));
     }
     if (observer_) {
@@ -134,6 +134,18 @@ bool ShredList::LoadChildren(ShredListEntry& entry) {
         observer_->entriesAppended();
     }
     return true;
+}
+
+bool ShredList::MayHaveChildren(ShredListEntry& entry) {
+    if (entry.filled_) {
+        return entry.childrenLoaded_ ? !entry.children_.empty() : entry.hasChildren_;
+    }
+    if (!entry.isFolder_) {
+        const std::filesystem::path& path =
+            entry.data_.FullPath.empty() ? entry.pendingPath_ : entry.data_.FullPath;
+        entry.isFolder_ = IsFolder(path, files_);
+    }
+    return *entry.isFolder_;
 }
 
 void ShredList::SortLevel(std::vector<std::unique_ptr<ShredListEntry>>& level) {

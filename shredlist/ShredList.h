@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ private:
     TFileNodeData data_;
     std::filesystem::path pendingPath_;
     bool filled_ = false;
+    std::optional<bool> isFolder_;  // asked of the file system once, before filling
     bool hasChildren_ = false;
     bool childrenLoaded_ = false;
     ShredListEntry* parent_ = nullptr;
@@ -84,6 +86,9 @@ public:
     ShredListEntry& topLevel(std::size_t row);
     // The same without filling it.
     ShredListEntry& topLevelUnfilled(std::size_t row) { return *top_[row]; }
+    // Whether the entry may have children, without filling it: a file never
+    // has, a folder may (one look at the file system, remembered).
+    bool MayHaveChildren(ShredListEntry& entry);
     std::size_t rowOf(const ShredListEntry& entry) const;
     const std::vector<std::unique_ptr<ShredListEntry>>& siblingsOf(
         const ShredListEntry& entry) const;

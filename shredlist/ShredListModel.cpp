@@ -89,12 +89,9 @@ bool ShredListModel::hasChildren(const QModelIndex& parent) const {
         return false;
     }
     // The view asks this of every row when it lays the list out, so it must
-    // not fill: an entry not drawn yet offers an expand button until it is
-    // filled (see data()).
-    if (!entry->filled()) {
-        return true;
-    }
-    return entry->childrenLoaded() ? !entry->children().empty() : entry->hasChildren();
+    // not fill; a file is told apart from a folder by one look, so no file
+    // ever offers an expand button.
+    return list_.MayHaveChildren(*entry);
 }
 
 bool ShredListModel::canFetchMore(const QModelIndex& parent) const {

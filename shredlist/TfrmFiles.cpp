@@ -147,7 +147,8 @@ void TfrmFiles::RunShellHandOff() {
     PendingPaths.clear();
     if (auto key = registry.openKey(shell::kHandOffKey)) {
         for (const std::string& name : key->valueNames()) {
-            PendingPaths.push_back(platform::nativeTextToPath(name));
+            PendingPaths.push_back(
+                shredlist::WithoutTrailingSeparators(platform::nativeTextToPath(name)));
         }
     }
     app::Prompts* prompts = app::CurrentPrompts();

@@ -274,6 +274,18 @@ TEST_F(FilesWindow, RemoveCommandsAreRefusedWhileAJobRuns) {
     EXPECT_FALSE(std::filesystem::exists(dir / "two"));
 }
 
+TEST_F(FilesWindow, AFileNeverOffersToExpandAndAFolderKeepsNoTrailingSeparator) {
+    WriteAll(dir / "plain.txt", "p");
+    std::filesystem::create_directories(dir / "folder" / "inner");
+    files->AddEntries({dir / "plain.txt", (dir / "folder").string() + "//"});
+    auto& model = files->model();
+    // Asked before anything was drawn or filled.
+    EXPECT_FALSE(model.hasChildren(model.index(0, 0)));
+    EXPECT_TRUE(model.hasChildren(model.index(1, 0)));
+    EXPECT_EQ(files->list().topLevel(1).data().FullPath, dir / "folder");
+    EXPECT_EQ(files->list().topLevel(1).data().Name, "folder");
+}
+
 TEST_F(FilesWindow, AddCommandsUseTheChooser) {
     FileChooser::setAnswers(
         [this] {
