@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/ActiveSettings.h"
 #include "app/SettingsStore.h"
 #include "app/ShellContract.h"
 #include "tests/support/TempDir.h"
@@ -134,6 +135,46 @@ TEST_F(SettingsStoreTest, EmptyStoreChangesNothing) {
     RestoreSettings(*broken, controls);
     StoreSettings(*broken, controls);  // silent
     EXPECT_EQ(controls.boxes, before);
+}
+
+}  // namespace
+}  // namespace quenlo::app
+
+namespace quenlo::app {
+namespace {
+
+// "-shell" mode reads the settings itself: the question is switched off by
+// "FALSE", "false" or "0" only; other words, an empty text or a value of the
+// wrong type leave it on; a missing index gives method 2.
+TEST_F(SettingsStoreTest, ShellModeReadsTheQuestionAndTheMethodByItsOwnTable) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // REG_SZ; empty: a REG_DWORD 0 instead
+        bool asks;
+    };
+    const Case cases[] = {
+        {"FALSE", "FALSE", false}, {"false", "false", false}, {"0", "0", false},
+        {"no", "no", true},        {"N", "N", true},          {"empty", "", true},
+        {"TRUE", "TRUE", true},    {"7", "7", true},          {"REG_DWORD", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry->deleteKeyTree(shell::kSettingsKey);
+        if (c.text) {
+            settings()->writeString("ConfirmShreddFiles_Checked", *c.text);
+        } else {
+            settings()->writeDword("ConfirmShreddFiles_Checked", 0);
+        }
+        ActiveSettings = {};
+        ActiveSettings.DefaultAlgorithm = 0;
+        ReadShellSettings(*registry);
+        EXPECT_EQ(ActiveSettings.ConfirmShreddFiles, c.asks);
+        EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 2) << "no index stored";
+    }
+    settings()->writeDword("DefaultAlgorithm_ItemIndex", 9);
+    ReadShellSettings(*registry);
+    EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 9) << "taken as read, without a range check";
+    ActiveSettings = {};
 }
 
 }  // namespace

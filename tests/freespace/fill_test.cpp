@@ -10,6 +10,7 @@
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/RecordingFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "wipe/RandomSource.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
@@ -329,6 +330,70 @@ TEST_P(FillEveryMethod, FillsTheDriveAndCleansUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, FillEveryMethod, ::testing::Range(0, 5));
+
+// The random draws of methods 2 and 4, byte for byte, against the generator
+// as documented run from a known state: a change of draw order or count
+// would pass the "complement" and "uniform below 255" checks above, not this.
+TEST_F(FillOnDrive, RandomPassesAreTheDocumentedDraws) {
+    Mount("tmpfs", 2);
+    if (IsSkipped()) {
+        return;
+    }
+    struct Reference {
+        std::uint32_t state;
+        std::uint32_t below(std::uint32_t n) {
+            state = state * 134775813u + 1u;
+            return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * n) >> 32);
+        }
+    };
+    constexpr std::size_t kChunk = 1024;
+    for (const int method : {wipe::wmDoD, wipe::wmGutmann}) {
+        SCOPED_TRACE(method);
+        test::RecordingFileSystem files;
+        std::vector<std::string> passes;  // what chunk position 3 of the first file received
+        RecordingFill* fillPointer = nullptr;
+        files.onWriteAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t size) {
+            if (fillPointer->filesFinished == 0 && offset <= 3 * kChunk &&
+                offset + size >= 4 * kChunk) {
+                passes.emplace_back(reinterpret_cast<const char*>(data + (3 * kChunk - offset)),
+                                    kChunk);
+            }
+        };
+        test::FixedClock clock;
+        FillServices services;
+        services.files = &files;
+        services.clock = &clock;
+        services.fileSizeLimit = 64 * 1024;
+        RecordingFill fill(services);
+        fillPointer = &fill;
+        fill.DriveRoot = "E:\\";
+        wipe::RandomSeed = 0x2468ACE0u;  // method 4 draws from the state as it is
+        fill.FillWithMethod(method);
+        fill.CleanTempFolder('E');
+
+        if (method == wipe::wmDoD) {
+            // Reseeded from the counter's low 32 bits; per byte c, then d.
+            Reference random{static_cast<std::uint32_t>(clock.counter)};
+            std::string r1, complement, r2;
+            for (std::size_t i = 0; i < kChunk; ++i) {
+                const auto c = static_cast<unsigned char>(random.below(255));
+                r1 += static_cast<char>(c);
+                complement += static_cast<char>(255 - c);
+                r2 += static_cast<char>(random.below(255));
+            }
+            EXPECT_EQ(passes, (std::vector<std::string>{r1, complement, r2}));
+        } else {
+            // No reseed: one value per random-byte pass, in pass order.
+            Reference random{0x2468ACE0u};
+            ASSERT_EQ(passes.size(), 35u);
+            for (const int pass : {2, 3, 4, 32, 33, 34, 35}) {
+                const auto value = static_cast<char>(random.below(255));
+                EXPECT_EQ(passes[static_cast<std::size_t>(pass - 1)], std::string(kChunk, value))
+                    << "pass " << pass;
+            }
+        }
+    }
+}
 
 TEST_F(FillOnDrive, TickCadenceOnFixedAndRemovableDrivesAcrossFiles) {
     Mount("tmpfs", 2);
