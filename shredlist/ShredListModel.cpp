@@ -1,5 +1,8 @@
 #include "shredlist/ShredListModel.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <QLocale>
 
 #include "platform/qt/QtShell.h"
@@ -101,7 +104,16 @@ bool ShredListModel::canFetchMore(const QModelIndex& parent) const {
 
 void ShredListModel::fetchMore(const QModelIndex& parent) {
     if (ShredListEntry* entry = entryAt(parent)) {
-        list_.LoadChildren(*entry);
+        // The hourglass while a folder's children are read: a large folder
+        // on a slow medium takes a moment.
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        try {
+            list_.LoadChildren(*entry);
+        } catch (...) {
+            QGuiApplication::restoreOverrideCursor();
+            throw;
+        }
+        QGuiApplication::restoreOverrideCursor();
     }
 }
 

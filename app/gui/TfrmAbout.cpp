@@ -9,6 +9,7 @@
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
+#include "app/gui/TfrmMain.h"
 
 namespace quenlo::gui {
 
@@ -32,9 +33,9 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     Label2->setObjectName("Label2");
     Label3 = new QLabel("Web site:", this);
     Label3->setObjectName("Label3");
-    Label5 = new QLabel(QString::fromUtf8(app::kWebSite.data(),
-                                          static_cast<qsizetype>(app::kWebSite.size())),
-                        this);
+    Label5 = new QLabel(
+        QString::fromUtf8(app::kWebSite.data(), static_cast<qsizetype>(app::kWebSite.size())),
+        this);
     Label5->setObjectName("Label5");
     Label5->setStyleSheet("color: blue;");
     Label5->setCursor(Qt::PointingHandCursor);
@@ -61,6 +62,17 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     }
 }
 
+void TfrmAbout::showEvent(QShowEvent* event) {
+    const QWidget* over = parentWidget();
+    if (over == nullptr) {
+        over = frmMain;
+    }
+    if (over != nullptr && over->isVisible()) {
+        move(over->geometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+}
+
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label5 && event->type() == QEvent::MouseButtonRelease) {
         Label5Click();
@@ -69,7 +81,9 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmAbout::btnOkClick() { accept(); }
+void TfrmAbout::btnOkClick() {
+    accept();
+}
 
 void TfrmAbout::Label5Click() {
     ProgramShell().openWebAddress(app::WebPage(""));  // failure ignored

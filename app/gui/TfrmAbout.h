@@ -13,6 +13,13 @@ class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAbout(QWidget* owner = nullptr);
+
+protected:
+    // Centred on the main window whenever it is shown, also when it was made
+    // at start-up before the main window had its place ("-list" mode).
+    void showEvent(QShowEvent* event) override;
+
+public:
     void FormCreate() {}
 
     QLabel* Image1;

@@ -12,6 +12,7 @@
 #include "app/MainWindowStore.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
+#include "app/ShellContract.h"
 #include "app/WebSite.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"
@@ -211,6 +212,10 @@ TfrmMain::TfrmMain() {
     auto* status = new QHBoxLayout(RzStatusBar1);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(0);
+    labNotice = new QLabel(RzStatusBar1);
+    labNotice->setObjectName("labNotice");
+    labNotice->setContentsMargins(4, 0, 4, 0);
+    status->addWidget(labNotice);
     status->addStretch(1);
     pStatus = new LinkPane(RzStatusBar1);
     pStatus->setObjectName("pStatus");
@@ -263,9 +268,27 @@ bool TfrmMain::event(QEvent* event) {
 
 void TfrmMain::WMRestoreSettings() {
     if (frmSettings != nullptr) {
+        RegisterShellIntegrationOnFirstStart();
         frmSettings->RestoreSettings();
     }
     ApplySettings();
+}
+
+void TfrmMain::RegisterShellIntegrationOnFirstStart() {
+    auto key = app::ProgramRegistry().openKey(shell::kSettingsKey);
+    if (!key || key->readString("WindowsShell_Checked").has_value()) {
+        return;  // chosen before: the box shows what was stored
+    }
+    bool installed = false;
+    try {
+        frmSettings->WindowsShellClick();  // the box starts checked: install
+        installed = true;
+    } catch (const std::exception&) {
+    }
+    key->writeString("WindowsShell_Checked", installed ? "TRUE" : "FALSE");
+    labNotice->setText(installed ? "Quenlo was added to the file manager's menu (Settings "
+                                   "can take it out)."
+                                 : "Quenlo could not be added to the file manager's menu.");
 }
 
 void TfrmMain::ApplySettings() {

@@ -68,6 +68,8 @@ public:
     QFrame* RzStatusBar1;
     LinkPane* pStatus;
     QFrame* RzStatusPane2;
+    // A notice at the left of the status bar (empty when there is none).
+    QLabel* labNotice;
 
     // Handlers.
     void FormShow();
@@ -99,6 +101,10 @@ public:
     void ApplySettings();
     // WM_RESTORESETTINGS: RestoreSettings, then ApplySettings.
     void WMRestoreSettings();
+    // The first start on this system (no stored state for the box "Enable
+    // Shell Integration"): installs the file-manager entries, as an
+    // installer does on Windows, so that the box tells the truth.
+    void RegisterShellIntegrationOnFirstStart();
 
     // The update page's version text; tests replace where it comes from.
     using VersionSource = std::string (*)();

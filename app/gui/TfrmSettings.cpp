@@ -13,6 +13,7 @@
 #include "app/StartupMode.h"
 #include "app/WebSite.h"
 #include "app/gui/Forms.h"
+#include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
@@ -85,9 +86,20 @@ TfrmSettings::TfrmSettings() {
     }
     DefaultAlgorithm->setCurrentIndex(wipe::kDefaultWipeMethod);
 
+    // The shield that marks a setting needing the administrator's consent,
+    // beside its text.
+    auto* elevationRow = new QWidget;
+    auto* elevationLayout = new QHBoxLayout(elevationRow);
+    elevationLayout->setContentsMargins(0, 0, 0, 0);
+    auto* shield = new QLabel;
+    shield->setObjectName("imgShield");
+    shield->setPixmap(Picture("shield", QSize(16, 16)));
     auto* elevation = new QLabel("Elevation Required");
     elevation->setObjectName("labElevation");
-    auto* shellGroup = Group(" Windows Shell Integration ", {WindowsShell, elevation});
+    elevationLayout->addWidget(shield);
+    elevationLayout->addWidget(elevation);
+    elevationLayout->addStretch();
+    auto* shellGroup = Group(" Windows Shell Integration ", {WindowsShell, elevationRow});
     auto* confirmations =
         Group(" Confirmations ", {ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm});
     AskAlgorithm->hide();

@@ -226,6 +226,10 @@ QPointer<TfrmAbout> AboutAndOk(TfrmMain& main) {
         ASSERT_NE(frmAbout, nullptr);
         EXPECT_EQ(frmAbout->Label1->text(), "Version 2.5");
         EXPECT_EQ(frmAbout->Label5->text(), "https://www.quenlo.app/");
+        // Centred on the main window, the one made at start-up too.
+        EXPECT_LE((frmAbout->geometry().center() - main.geometry().center()).manhattanLength(), 8)
+            << "about at " << frmAbout->geometry().center().x() << ","
+            << frmAbout->geometry().center().y();
         frmAbout->btnOk->click();
     });
     main.gHelpItems3Click();

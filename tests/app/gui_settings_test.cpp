@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTimer>
 
 #include "app/ActiveSettings.h"
@@ -83,13 +84,34 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_EQ(dialog.DefaultAlgorithm->currentIndex(), 2);
     EXPECT_TRUE(dialog.WindowsShell->isChecked());
     EXPECT_FALSE(dialog.Maximized->isChecked());
-    EXPECT_TRUE(registrations.empty());  // nothing stored: no command at start-up
+    EXPECT_TRUE(groups.contains(" Thoroughness "));
+    EXPECT_FALSE(dialog.VerifyShredding->isChecked());
+    EXPECT_FALSE(dialog.TrimFreeSpace->isChecked());
+    EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->pixmap().isNull());
+    // Nothing stored: the first start installs the file-manager entries, as
+    // an installer does, so that the checked box tells the truth; it says so.
+    EXPECT_EQ(registrations, std::vector<bool>{true});
+    EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "TRUE");
+    EXPECT_TRUE(frmMain->labNotice->text().contains("file manager"));
+    DestroyForms();
+    StartPlain();
+    EXPECT_EQ(registrations, std::vector<bool>{true}) << "only at the first start";
+    EXPECT_TRUE(frmMain->labNotice->text().isEmpty());
+}
+
+TEST_F(SettingsDialog, AFirstStartThatCannotRegisterLeavesTheBoxUnchecked) {
+    failRegistration = true;
+    StartPlain();
+    EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "FALSE");
+    EXPECT_FALSE(frmSettings->WindowsShell->isChecked());
+    EXPECT_TRUE(frmMain->labNotice->text().contains("could not"));
 }
 
 TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
     StartPlain();
     WithDialog([](TfrmSettings& dialog) { dialog.btnCancel->click(); });
-    EXPECT_TRUE(Settings()->valueNames().empty());
+    // Only what the first start stored of the shell integration.
+    EXPECT_EQ(Settings()->valueNames(), std::vector<std::string>{"WindowsShell_Checked"});
     WithDialog([](TfrmSettings& dialog) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
@@ -137,7 +159,8 @@ TEST_F(SettingsDialog, ShellIntegrationBoxRunsTheCommandAtOnce) {
     StartPlain();
     frmSettings->WindowsShell->click();
     frmSettings->WindowsShell->click();
-    EXPECT_EQ(registrations, (std::vector<bool>{false, true}));
+    EXPECT_EQ(registrations,
+              (std::vector<bool>{true, false, true}));  // the first start's, then two clicks
     failRegistration = true;
     frmSettings->WindowsShell->click();
     EXPECT_FALSE(frmSettings->WindowsShell->isChecked());  // keeps its new state

@@ -257,11 +257,14 @@ TEST_F(FilesWindow, RemoveCommandsAreRefusedWhileAJobRuns) {
     std::size_t duringJob = 0;
     bool ran = false;
     // Runs inside the job, when it lets pending window messages through.
+    bool shredEnabled = true;
     QTimer::singleShot(0, frmMain, [&] {
         ran = true;
         Select(1);
         frmMain->gFilesItems2Click();  // Remove Selected
         frmMain->gFilesItems3Click();  // Remove All
+        shredEnabled = files->bShred->isEnabled();
+        files->bShredClick();  // a second job
         duringJob = files->list().topLevelCount();
     });
 
@@ -269,6 +272,7 @@ TEST_F(FilesWindow, RemoveCommandsAreRefusedWhileAJobRuns) {
 
     ASSERT_TRUE(ran);
     EXPECT_EQ(duringJob, 2u);
+    EXPECT_FALSE(shredEnabled);
     EXPECT_EQ(files->list().topLevelCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "one"));
     EXPECT_FALSE(std::filesystem::exists(dir / "two"));
@@ -284,6 +288,31 @@ TEST_F(FilesWindow, AFileNeverOffersToExpandAndAFolderKeepsNoTrailingSeparator) 
     EXPECT_TRUE(model.hasChildren(model.index(1, 0)));
     EXPECT_EQ(files->list().topLevel(1).data().FullPath, dir / "folder");
     EXPECT_EQ(files->list().topLevel(1).data().Name, "folder");
+}
+
+TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndKeepsTheKeyInStep) {
+    app::ActiveSettings.DefaultAlgorithm = wipe::wmDoD;
+    const auto tree = dir / "tree";
+    std::filesystem::create_directories(tree / "sub");
+    WriteAll(tree / "sub" / "deep.txt", "deep");
+    WriteAll(tree / "top.txt", "top");
+    WriteAll(dir / "single.txt", "single");
+    auto key = ListKey();
+    key->writeString(tree.string(), "");
+    key->writeString((dir / "single.txt").string(), "");
+    files->AddEntries({tree, dir / "single.txt"});
+    prompts.answers = {true};
+
+    child<QPushButton>("bShred")->click();
+
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
+    EXPECT_FALSE(std::filesystem::exists(tree));
+    EXPECT_FALSE(std::filesystem::exists(dir / "single.txt"));
+    EXPECT_EQ(files->list().topLevelCount(), 0u);
+    EXPECT_EQ(files->model().rowCount(), 0);
+    // A shredded file leaves the key; a folder's value stays, as ever.
+    EXPECT_EQ(key->valueNames(), std::vector<std::string>{tree.string()});
+    EXPECT_FALSE(frmShred->isVisible());
 }
 
 TEST_F(FilesWindow, AddCommandsUseTheChooser) {
