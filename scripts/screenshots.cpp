@@ -10,10 +10,11 @@
 #include <fstream>
 
 #include "app/ProgramRegistry.h"
+#include "app/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
-#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmAbout.h"
+#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
 #include "freespace/TfrmDiskSpace.h"
 #include "freespace/WipeWindow.h"
@@ -38,11 +39,14 @@ int main(int argc, char** argv) {
     // Drives for the wizard: folders standing in for a fixed and a removable drive.
     std::filesystem::create_directories(samples / "disk");
     std::filesystem::create_directories(samples / "stick");
-    const std::string drives = "C=" + (samples / "disk").string() + ";E=" +
-                               (samples / "stick").string() + ":removable";
+    const std::string drives =
+        "C=" + (samples / "disk").string() + ";E=" + (samples / "stick").string() + ":removable";
     ::setenv("QUENLO_DRIVES", drives.c_str(), 1);
     auto registry = platform::openRegistryStore(samples / "registry.sqlite3");
     app::SetProgramRegistry(registry.get());
+    // Not a first start: the windows as a user sees them every day.
+    registry->openKey(shell::kSettingsKey)->writeString("WindowsShell_Checked", "TRUE");
+    gui::TfrmSettings::setRegistration([](bool) {});
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");
@@ -89,9 +93,9 @@ int main(int argc, char** argv) {
     wizard->bNextClick();
     wizard->labEstimate->setText(
         "Free space to wipe: 212.4 GB. With 3 passes this takes about 2 hours 50 minutes.");
-    for (const char* line : {"Start Wiping disk C:\\", "Flushing disk buffers",
-                             "Flushing disk buffers", "Disk wiped C:\\",
-                             "Start Wiping disk E:\\", "Flushing disk buffers"}) {
+    for (const char* line :
+         {"Start Wiping disk C:\\", "Flushing disk buffers", "Flushing disk buffers",
+          "Disk wiped C:\\", "Start Wiping disk E:\\", "Flushing disk buffers"}) {
         wizard->AddLogLine(line, freespace::kInformationIcon);
     }
     wizard->SetDiskCaption("DRIVE E:");

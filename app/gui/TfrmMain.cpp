@@ -215,8 +215,7 @@ TfrmMain::TfrmMain() {
     labNotice = new QLabel(RzStatusBar1);
     labNotice->setObjectName("labNotice");
     labNotice->setContentsMargins(4, 0, 4, 0);
-    status->addWidget(labNotice);
-    status->addStretch(1);
+    status->addWidget(labNotice, 1);
     pStatus = new LinkPane(RzStatusBar1);
     pStatus->setObjectName("pStatus");
     pStatus->setFixedWidth(260);

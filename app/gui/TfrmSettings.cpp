@@ -74,9 +74,8 @@ TfrmSettings::TfrmSettings() {
     AskAlgorithm->setVisible(false);
     TopTitle = MakeBox("TopTitle", "Visible", true);
     Maximized = MakeBox("Maximized", "Run Maximized", false);
-    VerifyShredding = MakeBox("VerifyShredding", "Read each file back after its last pass", false);
-    TrimFreeSpace =
-        MakeBox("TrimFreeSpace", "Trim the free space of flash drives after a wipe", false);
+    VerifyShredding = MakeBox("VerifyShredding", "Verify files after shredding", false);
+    TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
