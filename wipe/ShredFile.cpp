@@ -332,11 +332,15 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
         file->close();
         throw OverwriteFailed(name);
     }
-    file->setSize(0);
-    file->close();
     if (ShredCancelled.load()) {
+        // Stopped part-way: the file keeps its size and its name. Cut now, the
+        // rest of its old data would lie in freed blocks that no later run
+        // could reach; kept, it can simply be shredded again.
+        file->close();
         return;
     }
+    file->setSize(0);
+    file->close();
 
     // The random part is drawn first; the sum is formed in 64 bits so it
     // never wraps.

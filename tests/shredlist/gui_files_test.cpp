@@ -369,7 +369,7 @@ TEST(ProgressWindow, CancelWhileALargeFileIsShredded) {
     EXPECT_EQ(window.labMetod->text(), "Wiping Method: Millitary Standard  (pass 8)");
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.btnCancel->isEnabled());
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t{64} << 20) << "kept whole";
     wipe::ShredCancelled = false;
 }
 

@@ -206,7 +206,7 @@ TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         left += entry.is_regular_file() ? 1u : 0u;
     }
-    EXPECT_EQ(left, 3u);  // the third stays (cut), the last two untouched
+    EXPECT_EQ(left, 3u);  // the third stays whole, the last two untouched
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
     EXPECT_EQ(progress.events.back(), "close");
 }

@@ -114,5 +114,50 @@ TEST(Forensic, SparseFileOnlyItsDataIsOverwritten) {
     EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
 }
 
+// A shred stopped in the middle of a pass leaves the file whole, under its
+// name, so none of its data is freed unwritten; shredded again, nothing of it
+// is left on the device.
+TEST(Forensic, ACancelledFileKeepsItsDataWhereTheNextRunReachesIt) {
+    test::LoopMount mount("ext4", 32);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    const std::string marker = "<<quenlo-cancelled-marker-77e1>>";
+    std::string content;
+    while (content.size() < (std::size_t{4} << 20)) {
+        content += marker;
+    }
+    const auto file = mount.root() / "half.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+    }
+    ASSERT_TRUE(test::Run("sync"));
+    test::RecordingProgress progress;
+    progress.onMessages = [&] {
+        if (!progress.positions.empty()) {
+            ShredCancelled = true;  // Cancel, once the first pass is under way
+        }
+    };
+    ShredServices& services = CurrentShredServices();
+    const ShredServices saved = services;
+    services.progress = &progress;
+    ShredMethod = wmDoD;
+    ShredRepeatCount = 1;
+    ShredCancelled = false;
+    const bool first = ShredFile(file);
+    ShredCancelled = false;
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), content.size());
+
+    services.progress = nullptr;
+    const bool second = ShredFile(file);
+    services = saved;
+    EXPECT_TRUE(second);
+    ASSERT_TRUE(mount.unmount());
+    EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
+}
+
 }  // namespace
 }  // namespace quenlo::wipe

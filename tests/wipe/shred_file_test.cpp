@@ -404,7 +404,7 @@ TEST_F(ShredFileTest, CancelInFirstPassOfMilitary) {
     }
     EXPECT_EQ(progress.texts.size(), 8u);
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(std::filesystem::file_size(file), kSize) << "kept whole, to be shredded again";
     EXPECT_TRUE(files.moves.empty());
 }
 
@@ -415,7 +415,7 @@ TEST_F(ShredFileTest, FileShorterThanABlockIsOverwrittenWholeDespiteCancel) {
     EXPECT_FALSE(ShredFile(file));
     ASSERT_EQ(files.events.passes.size(), 2u);
     EXPECT_EQ(files.events.passes[1], std::string(1000, '\xFF'));
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(std::filesystem::file_size(file), 1000u);
 }
 
 TEST_F(ShredFileTest, NoProgressWindowNoReports) {
