@@ -5,6 +5,8 @@
 // names: the extension writes paths as value names into the two keys below
 // and starts the program with one of the two arguments.
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace quenlo::shell {
@@ -35,5 +37,31 @@ inline constexpr std::string_view kShellArgument = "-shell";
 // The integration's library, in the executable's folder, registered with
 // "regsvr32.exe \"<path>\" /s" and unregistered with "/u /s".
 inline constexpr std::string_view kExtensionLibrary = "qnshell.dll";
+
+// The data of every value one hand-off writes: this prefix and an identifier
+// of that hand-off. The program shreds only the values of the newest
+// hand-off, once: it keeps the identifier of the last one it took under
+// kProgramKey, so a file made later at a handed-over path is never shredded
+// by a later start that was handed nothing.
+inline constexpr std::string_view kHandOffIdPrefix = "handoff:";
+inline constexpr std::string_view kLastHandOffValue = "LastHandOff";
+
+// A path the hand-off takes: not empty, no NUL byte, no "." or ".."
+// component (either would name a folder by way of another), and a full path
+// unless `relativeAllowed` (a name a file manager gives relative to the
+// folder it runs the helper in, which the helper makes full).
+inline bool IsHandOffPath(const std::filesystem::path& path, bool relativeAllowed = false) {
+    const std::string& text = path.native();
+    if (text.empty() || text.find('\0') != std::string::npos ||
+        (!relativeAllowed && !path.is_absolute())) {
+        return false;
+    }
+    for (const auto& part : path) {
+        if (part == "." || part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace quenlo::shell

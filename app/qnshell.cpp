@@ -10,6 +10,7 @@
 // through a shell, so any name the file system allows arrives intact. The
 // entries installed call qnshell with the selected paths as arguments.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,15 +183,42 @@ int HandOver(const fs::path& helper, std::string_view keyPath, bool replace,
         std::fprintf(stderr, "qnshell: the registry store cannot be opened\n");
         return 1;
     }
-    if (replace) {
-        for (const std::string& name : key->valueNames()) {
-            key->deleteValue(name);
-        }
-    }
+    // One hand-off replaces the one before in a single transaction, each value
+    // marked with this hand-off's identifier.
+    const std::string id =
+        std::string(shell::kHandOffIdPrefix) +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+        std::to_string(platform::currentProcessId());
+    std::vector<std::pair<std::string, std::string>> values;
+    int refused = 0;
     for (const std::string& path : paths) {
+        // A file manager gives full paths, or names in the folder it runs us
+        // in; "." and ".." would name a folder by way of another, so they
+        // are refused, never resolved.
+        const fs::path given = platform::nativeTextToPath(path);
         std::error_code error;
-        fs::path absolute = fs::absolute(platform::nativeTextToPath(path), error);
-        key->writeString(platform::pathToNativeText(error ? fs::path(path) : absolute), "");
+        const fs::path absolute = fs::absolute(given, error);
+        if (!shell::IsHandOffPath(given, true) || error) {
+            std::fprintf(stderr,
+                         "qnshell: refusing '%s': not a path of a file or folder of its own\n",
+                         path.c_str());
+            ++refused;
+            continue;
+        }
+        values.emplace_back(platform::pathToNativeText(absolute), replace ? id : "");
+    }
+    if (refused == static_cast<int>(paths.size())) {
+        return 2;
+    }
+    if (replace) {
+        if (!key->replaceStrings(values)) {
+            std::fprintf(stderr, "qnshell: the registry store cannot be written\n");
+            return 1;
+        }
+    } else {
+        for (const auto& [name, data] : values) {
+            key->writeString(name, data);
+        }
     }
     const fs::path quenlo = helper.parent_path() / "quenlo";
     if (!platform::startDetached(quenlo, {std::string(argument)})) {
@@ -229,7 +257,11 @@ int main(int argc, char** argv) {
         return Register(helper, command == "--register", quiet);
     }
     std::vector<std::string> paths(args.begin() + 1, args.end());
-    if (!paths.empty() && paths[0] == "--") {
+    // From a terminal "--" ends the options; a file manager's script gets
+    // nothing but paths, and a file may well be called "--".
+    const bool fromFileManager =
+        invokedAs == "Shred with Quenlo" || invokedAs == "Add to Quenlo Shred list";
+    if (!fromFileManager && !paths.empty() && paths[0] == "--") {
         paths.erase(paths.begin());
     }
     if (command == "shred") {

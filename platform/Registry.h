@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quenlo::platform {
@@ -46,6 +47,12 @@ public:
 
     // RegDeleteValueW. False when there was no such value or on an error.
     virtual bool deleteValue(std::string_view name) = 0;
+
+    // Every value of the key replaced by `strings` (REG_SZ, name and data)
+    // in one transaction (RegCreateKeyTransacted on Windows): a reader sees
+    // the old values or the new ones, never a mixture.
+    virtual bool replaceStrings(
+        const std::vector<std::pair<std::string, std::string>>& strings) = 0;
 
     // RegEnumKeyExW over the whole key: the names of the keys directly
     // below it, in the order of their names with letter case folded.

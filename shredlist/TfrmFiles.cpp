@@ -145,16 +145,54 @@ void TfrmFiles::RunShellHandOff() {
     platform::Registry& registry = app::ProgramRegistry();
     app::ReadShellSettings(registry);
     PendingPaths.clear();
+    std::vector<std::string> refused;
+    // Only the newest hand-off, and only once (see kHandOffIdPrefix); the
+    // key itself is the file-manager side's to empty.
+    std::string handOff;
     if (auto key = registry.openKey(shell::kHandOffKey)) {
+        auto program = registry.openKey(shell::kProgramKey);
+        const std::string last =
+            program ? program->readString(shell::kLastHandOffValue).value_or("") : "";
+        std::vector<std::pair<std::string, std::string>> values;
         for (const std::string& name : key->valueNames()) {
-            PendingPaths.push_back(
-                shredlist::WithoutTrailingSeparators(platform::nativeTextToPath(name)));
+            const std::string mark = key->readString(name).value_or("");
+            if (mark.rfind(shell::kHandOffIdPrefix, 0) == 0 && mark != last) {
+                values.emplace_back(name, mark);
+                handOff = std::max(handOff, mark);
+            }
+        }
+        for (const auto& [name, mark] : values) {
+            if (mark != handOff) {
+                continue;
+            }
+            const std::filesystem::path path = platform::nativeTextToPath(name);
+            if (!shell::IsHandOffPath(path)) {
+                refused.push_back(name);  // not a full path of its own: never resolved
+                continue;
+            }
+            PendingPaths.push_back(shredlist::WithoutTrailingSeparators(path));
+        }
+        if (!handOff.empty() && program) {
+            program->writeString(shell::kLastHandOffValue, handOff);
         }
     }
     app::Prompts* prompts = app::CurrentPrompts();
     if (prompts == nullptr) {
         frmShred->close();
         return;
+    }
+    if (!refused.empty()) {
+        std::string text =
+            "These handed-over names are not full paths of their own and are "
+            "not shredded:";
+        for (const std::string& name : refused) {
+            std::string shown;
+            for (const char c : name) {
+                shown += c == '\0' ? '?' : c;
+            }
+            text += "\n" + shown;
+        }
+        prompts->warning(text);
     }
     if (app::ActiveSettings.ConfirmShreddFiles &&
         !prompts->confirmOkCancel(

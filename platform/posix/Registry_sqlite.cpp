@@ -293,6 +293,40 @@ public:
         return transaction.commit();
     }
 
+    bool replaceStrings(const std::vector<std::pair<std::string, std::string>>& strings) override {
+        std::lock_guard lock(store_->mutex());
+        sqlite3* db = store_->db();
+        if (db == nullptr) {
+            return false;
+        }
+        Transaction transaction(db, true);
+        Statement clear(db, "DELETE FROM registry_values WHERE key_id = ?");
+        if (!transaction.active() || !clear.ok()) {
+            return false;
+        }
+        clear.bindInt(1, id_);
+        if (clear.step() != SQLITE_DONE) {
+            return false;
+        }
+        for (const auto& [name, data] : strings) {
+            Statement insert(
+                db,
+                "INSERT INTO registry_values(key_id, name, type, data) VALUES(?, ?, ?, ?)"
+                " ON CONFLICT(key_id, name) DO UPDATE SET data = excluded.data");
+            if (!insert.ok()) {
+                return false;
+            }
+            insert.bindInt(1, id_);
+            insert.bindBlob(2, name);
+            insert.bindInt(3, static_cast<std::int64_t>(RegistryValueType::String));
+            insert.bindBlob(4, data);
+            if (insert.step() != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return transaction.commit();
+    }
+
     std::vector<std::string> subkeyNames() override {
         // The keys whose path is this key's path, a separator and one more
         // name: compared by prefix, never with LIKE, whose wildcards may
@@ -434,8 +468,9 @@ public:
         const char* const kTree =
             "SELECT id FROM keys WHERE path = ?1 OR (length(path) > length(?1) + 1"
             " AND substr(path, 1, length(?1) + 1) = (?1 || '\\') COLLATE NOCASE)";
-        Statement values(db, (std::string("DELETE FROM registry_values WHERE key_id IN (") +
-                              kTree + ")").c_str());
+        Statement values(
+            db,
+            (std::string("DELETE FROM registry_values WHERE key_id IN (") + kTree + ")").c_str());
         Statement keys(db, (std::string("DELETE FROM keys WHERE id IN (") + kTree + ")").c_str());
         if (!values.ok() || !keys.ok()) {
             return false;

@@ -10,8 +10,8 @@
 #include "app/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
-#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmAbout.h"
+#include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
 #include "shredlist/TfrmFiles.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -121,6 +121,49 @@ TEST_F(GuiStartup, UnrecognisedModeCreatesNothing) {
     EXPECT_EQ(CreateFormsForMode(app::StartupMode::None), nullptr);
     EXPECT_EQ(frmMain, nullptr);
     EXPECT_EQ(frmShred, nullptr);
+}
+
+}  // namespace
+}  // namespace quenlo::gui
+
+namespace quenlo::gui {
+namespace {
+
+// "-shell" takes the newest hand-off only, and only once: a file made later
+// at a handed-over path is not shredded by a later start; a name that is not
+// a full path of its own is refused and named, never resolved.
+TEST_F(GuiStartup, ShellModeTakesOneHandOffOnceAndOnlyFullPaths) {
+    test::TempDir dir;
+    auto registry = platform::openRegistryStore(dir / "r.sqlite3");
+    app::SetProgramRegistry(registry.get());
+    registry->openKey(shell::kSettingsKey)->writeString("ConfirmShreddFiles_Checked", "FALSE");
+    test::WriteAll(dir / "handed-over", "secret");
+    test::WriteAll(dir / "older", "older");
+    auto key = registry->openKey(shell::kHandOffKey);
+    key->writeString((dir / "handed-over").string(), "handoff:5-1");
+    key->writeString("..", "handoff:5-1");
+    key->writeString((dir / "older").string(), "handoff:4-1");
+    test::ScriptedPrompts prompts;
+    app::SetCurrentPrompts(&prompts);
+    app::SetFirstArgument("-shell");
+
+    CreateFormsForMode(app::StartupMode::Shell);
+    DestroyForms();
+    EXPECT_FALSE(std::filesystem::exists(dir / "handed-over"));
+    EXPECT_EQ(test::ReadAll(dir / "older"), "older") << "an older hand-off is not taken";
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.front(),
+              "warning:These handed-over names are not full paths of their own and are not "
+              "shredded:\n..");
+
+    test::WriteAll(dir / "handed-over", "made later");
+    CreateFormsForMode(app::StartupMode::Shell);
+    DestroyForms();
+    EXPECT_EQ(test::ReadAll(dir / "handed-over"), "made later");
+    QApplication::processEvents();
+    app::SetFirstArgument("");
+    app::SetCurrentPrompts(nullptr);
+    app::SetProgramRegistry(nullptr);
 }
 
 }  // namespace

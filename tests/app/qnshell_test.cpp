@@ -9,6 +9,7 @@
 #include "app/ShellRegistration.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -105,6 +106,41 @@ TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
         test::Run("sleep 0.1");
     }
     EXPECT_EQ(test::ReadAll(dir / "started"), "-shell\n");
+}
+
+// A hand-off replaces the one before and marks its values as its own; names
+// that are "." or ".." on the way, or empty, are refused and named; a file
+// manager's script gets only paths, even one called "--", as names in the
+// folder it runs in.
+TEST_F(Helper, HandOffsAreWholeMarkedAndTakeOnlyPaths) {
+    fs::create_directories(dir / "work" / "child");
+    auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    auto key = store->openKey(shell::kHandOffKey);
+    key->writeString("/stale/entry", "");
+
+    auto run = test::RunToEnd(dir / "qnshell", {"shred", (dir / "work" / "child" / "..").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("refusing '" + (dir / "work" / "child" / "..").string() + "'"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(key->valueNames(), std::vector<std::string>{"/stale/entry"}) << "nothing replaced";
+
+    run =
+        test::RunToEnd(dir / "qnshell", {"shred", "--", (dir / "work" / "a").string(), "./b", ""});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("refusing './b'"), std::string::npos) << run.errors;
+    EXPECT_EQ(key->valueNames(), std::vector<std::string>{(dir / "work" / "a").string()});
+    const std::string mark = key->readString((dir / "work" / "a").string()).value_or("");
+    EXPECT_EQ(mark.rfind(shell::kHandOffIdPrefix, 0), 0u) << mark;
+
+    fs::create_symlink(dir / "qnshell", dir / "Shred with Quenlo");
+    run = test::RunToEnd(dir / "Shred with Quenlo", {"--", "other"}, {}, "", dir / "work");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const auto names = key->valueNames();
+    EXPECT_EQ(
+        std::set<std::string>(names.begin(), names.end()),
+        (std::set<std::string>{(dir / "work" / "--").string(), (dir / "work" / "other").string()}));
+    EXPECT_NE(key->readString((dir / "work" / "--").string()), mark) << "a new hand-off";
 }
 
 TEST_F(Helper, ListAddsToTheShredListKey) {
