@@ -206,6 +206,7 @@ void TDiskWiper::Run() {
         Synchronize([this, caption] { window_.SetDiskCaption(caption); });
         Log(std::string(kStartLinePrefix) + DriveRoot, kInformationIcon);
         CleanTempFolder(letter);
+        const std::string foreignFolder = CleanupWarning;
         const auto root = services_.fill.rootPath(letter);
         WipeJournal journal(registry());
         ReleasedReserve released(journal, root);
@@ -239,6 +240,10 @@ void TDiskWiper::Run() {
         }
         released.Restore();
         CleanTempFolder(letter);
+        if (!foreignFolder.empty() && Failure.empty()) {
+            Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + foreignFolder,
+                kWarningIcon);
+        }
         if (root) {
             journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
         }

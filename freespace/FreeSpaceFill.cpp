@@ -35,11 +35,6 @@ constexpr std::uint64_t kWriteBackStep = 8u << 20;
 // The most one write carries.
 constexpr std::uint64_t kRunBytes = 1u << 20;
 
-bool IsRealFolder(std::uint32_t attributes) {
-    return attributes != platform::InvalidFileAttributes && (attributes & Directory) != 0 &&
-           (attributes & ReparsePoint) == 0;
-}
-
 std::vector<unsigned char> TripleRow(const wipe::TriplePattern& pattern) {
     std::vector<unsigned char> row(kRowBytes);
     for (std::size_t i = 0; i < kRowBytes; ++i) {
@@ -159,14 +154,19 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         Failure = "the drive cannot be reached";
         return true;
     }
-    files.createDirectory(*folder);  // an existing folder is used as it is
-    if (!IsRealFolder(files.getAttributes(*folder))) {
-        // Not creatable (a write-protected medium), or something other than a
-        // folder of this drive stands there: never write through it.
-        Failure = "the temporary folder " + std::string(kTempFolderName) + " cannot be made";
+    // Everything below goes through the folder's handle, opened from the
+    // drive's root: a "$clean_tmp" swapped for a link, or made by another
+    // user to be swapped, can never lead the fill or the clean-up elsewhere.
+    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(DriveRoot[0], true);
+    if (!temporary) {
+        // Not creatable (a write-protected medium), something other than a
+        // folder of this drive standing there, or another user's folder:
+        // never write through it.
+        Failure = CleanupWarning.empty()
+                      ? "the temporary folder " + std::string(kTempFolderName) + " cannot be made"
+                      : CleanupWarning;
         return true;
     }
-    files.setAttributes(*folder, Hidden | Archive);
 
     if (method <= wipe::wmDoD) {
         wipe::SeedFromClock(*services_.clock);
@@ -224,9 +224,9 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             break;
         }
         Measure();
-        const std::filesystem::path path = *folder / TempFileName(fileNumber);
+        const std::filesystem::path name = TempFileName(fileNumber);
         std::error_code error;
-        auto file = files.createAlways(path, error);
+        auto file = temporary->createAlways(name, error);
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
             // drive that is full refuses the file for that reason alone.
@@ -236,7 +236,7 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             }
             break;
         }
-        files.setAttributes(path, Hidden | Archive);
+        temporary->setAttributes(name, Hidden | Archive, std::nullopt);
 
         std::uint64_t position = 0;
         bool failed = false;
@@ -390,24 +390,65 @@ std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
     return filled;
 }
 
+std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(char letter, bool create) {
+    CleanupWarning.clear();
+    const auto root = services_.rootPath(letter);
+    if (!root) {
+        return nullptr;
+    }
+    std::error_code error;
+    std::unique_ptr<platform::Folder> rootFolder =
+        services_.files->openContainingFolder(*root, error);
+    if (!rootFolder) {
+        return nullptr;
+    }
+    const std::filesystem::path name(std::string{kTempFolderName});
+    if (create) {
+        rootFolder->createDirectory(name);  // an existing folder is used as it is
+    }
+    // Never through a link, never into another file system.
+    std::unique_ptr<platform::Folder> temporary = rootFolder->openChild(name, error);
+    if (!temporary) {
+        return nullptr;
+    }
+    if (!temporary->ownedByCurrentUser()) {
+        CleanupWarning = "the folder " + std::string(kTempFolderName) +
+                         " there belongs to another user; it was left alone";
+        return nullptr;
+    }
+    if (create) {
+        rootFolder->setAttributes(name, Hidden | Archive, temporary->identity());
+    }
+    return temporary;
+}
+
 void FreeSpaceFill::CleanTempFolder(char letter) {
-    const auto folder = TempFolder(letter);
-    if (!folder) {
+    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(letter, false);
+    if (!temporary) {
         return;
     }
-    platform::FileSystem& files = *services_.files;
-    if (!IsRealFolder(files.getAttributes(*folder))) {
-        return;
-    }
-    if (auto search = files.findFirst(*folder)) {
+    if (auto search = temporary->search()) {
         platform::FindData entry;
+        std::vector<std::filesystem::path> files;
         while (search->next(entry)) {
             if ((entry.attributes & Directory) == 0) {
-                files.deleteFile(*folder / entry.name);
+                files.push_back(entry.name);
             }
         }
+        for (const std::filesystem::path& name : files) {
+            temporary->deleteFile(name);
+        }
     }
-    files.removeDirectory(*folder);
+    const auto identity = temporary->identity();
+    temporary.reset();
+    const auto root = services_.rootPath(letter);
+    std::error_code error;
+    if (auto rootFolder = root ? services_.files->openContainingFolder(*root, error) : nullptr) {
+        const auto seen = rootFolder->entry(std::string{kTempFolderName}, error);
+        if (seen && seen->identity == identity) {
+            rootFolder->removeDirectory(std::string{kTempFolderName});
+        }
+    }
 }
 
 }  // namespace quenlo::freespace

@@ -105,6 +105,10 @@ public:
     // files outside the drive's own folder.
     void CleanTempFolder(char letter);
 
+    // Why the last clean-up or fill left the temporary folder alone (it
+    // belongs to another user); empty otherwise.
+    std::string CleanupWarning;
+
 protected:
     // The reports the disk wiper carries to its window.
     // The drive is about to be filled (there is room for one chunk).
@@ -144,6 +148,10 @@ private:
                            bool& failed);
     // Counts positions-passes done and makes the ticks that fall due.
     void Advance(std::uint64_t positionPasses);
+    // The drive's temporary folder, opened from its root (made first when
+    // `create`): null when it is not there, is a link or a mount point, or
+    // belongs to another user (CleanupWarning then says so).
+    std::unique_ptr<platform::Folder> OpenTempFolder(char letter, bool create);
     // Fills the write buffer with the chunk of pass `pass`.
     void UsePass(std::size_t pass);
 

@@ -217,6 +217,16 @@ public:
     // must be empty) of an entry of this folder.
     virtual bool deleteFile(const std::filesystem::path& name) = 0;
     virtual bool removeDirectory(const std::filesystem::path& name) = 0;
+
+    // FileSystem::createAlways for the entry `name` of this folder.
+    virtual std::unique_ptr<File> createAlways(const std::filesystem::path& name,
+                                               std::error_code& error) = 0;
+    // CreateDirectoryW of the entry `name` of this folder.
+    virtual bool createDirectory(const std::filesystem::path& name) = 0;
+
+    // True when the user running the program owns this folder (its owner
+    // SID; st_uid on POSIX).
+    virtual bool ownedByCurrentUser() const = 0;
 };
 
 // The error of a call that found another entry under a name than the one it

@@ -520,6 +520,40 @@ std::unique_ptr<File> openExistingAt(int dirFd, const char* name, int access,
     return std::make_unique<PosixFile>(opened.release());
 }
 
+// CreateFileW(CREATE_ALWAYS, no sharing) of the entry `name` of `dirFd`
+// (AT_FDCWD: a path).
+std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_code& error) {
+    // O_NONBLOCK so that a FIFO put in the file's place cannot block the
+    // open; the type check below refuses it before any I/O. Mode 0600 is
+    // the closest POSIX comes to "no sharing": no other user can open it.
+    const int fd = ::openat(
+        dirFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = lastError();
+        return nullptr;
+    }
+    FileDescriptor opened(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = lastError();
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return nullptr;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        error = lastError();
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    error.clear();
+    return std::make_unique<PosixFile>(opened.release());
+}
+
 // MoveFileW of `from` to `to`, both relative to `dirFd` (AT_FDCWD: paths).
 // Never replaces an existing entry.
 bool moveAt(int dirFd, const char* from, const char* to) {
@@ -737,6 +771,24 @@ public:
                ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0;
     }
 
+    std::unique_ptr<File> createAlways(const std::filesystem::path& name,
+                                       std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return nullptr;
+        }
+        return createAlwaysAt(fd_.get(), name.c_str(), error);
+    }
+
+    bool createDirectory(const std::filesystem::path& name) override {
+        std::error_code ignored;
+        return refuseUnlessPlain(name, ignored) && ::mkdirat(fd_.get(), name.c_str(), 0777) == 0;
+    }
+
+    bool ownedByCurrentUser() const override {
+        struct stat info {};
+        return ::fstat(fd_.get(), &info) == 0 && info.st_uid == ::geteuid();
+    }
+
     static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 private:
@@ -774,35 +826,7 @@ public:
 
     std::unique_ptr<File> createAlways(const std::filesystem::path& path,
                                        std::error_code& error) override {
-        // O_NONBLOCK so that a FIFO put in the file's place cannot block the
-        // open; the type check below refuses it before any I/O. Mode 0600 is
-        // the closest POSIX comes to "no sharing": no other user can open it.
-        const int fd = ::open(
-            path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd < 0) {
-            error = lastError();
-            return nullptr;
-        }
-        FileDescriptor opened(fd);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            error = lastError();
-            return nullptr;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            error = std::make_error_code(std::errc::operation_not_supported);
-            return nullptr;
-        }
-        if (::ftruncate(fd, 0) != 0) {
-            error = lastError();
-            return nullptr;
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) {
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        }
-        error.clear();
-        return std::make_unique<PosixFile>(opened.release());
+        return createAlwaysAt(AT_FDCWD, path.c_str(), error);
     }
 
     std::uint32_t getAttributes(const std::filesystem::path& path) override {

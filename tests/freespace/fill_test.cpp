@@ -531,6 +531,53 @@ TEST_F(FillOnDrive, EveryPassReachesTheDevice) {
     }
 }
 
+// "$clean_tmp" is reached through the drive root's handle only: one that
+// another user made is refused with a warning and left as it is; one that is
+// swapped for a link to another folder while the clean-up begins leads it
+// nowhere.
+TEST_F(FillOnDrive, TheTemporaryFolderCannotBeTurnedAgainstOtherFiles) {
+    Mount("tmpfs", 2);
+    if (IsSkipped()) {
+        return;
+    }
+    const fs::path temporary = mount_->root() / "$clean_tmp";
+    fs::create_directory(temporary);
+    test::WriteAll(temporary / "tmp0001", "theirs");
+    ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(temporary)));
+    RecordingFill fill;
+    fill.DriveRoot = "E:\\";
+    fill.FillSimpleOnePass();
+    EXPECT_NE(fill.Failure.find("belongs to another user"), std::string::npos) << fill.Failure;
+    EXPECT_EQ(fill.started, 0);
+    fill.CleanTempFolder('E');
+    EXPECT_EQ(ReadFile(temporary / "tmp0001"), "theirs");
+    EXPECT_NE(fill.CleanupWarning.find("another user"), std::string::npos);
+    fs::remove_all(temporary);
+
+    // Our own folder, swapped for a link to a folder of precious files just
+    // as the clean-up opens it.
+    const fs::path precious = mount_->root() / "precious";
+    fs::create_directory(precious);
+    test::WriteAll(precious / "tmp0001", "precious");
+    fs::create_directory(temporary);
+    test::WriteAll(temporary / "tmp0001", "ours");
+    test::RecordingFileSystem files;
+    files.beforeStep = [&](std::string_view call, const fs::path& path) {
+        const bool aboutToDelete = call == "deleteFile" && path == temporary / "tmp0001";
+        if ((aboutToDelete || (call == "openChild" && path == temporary)) &&
+            fs::is_directory(fs::symlink_status(temporary))) {
+            fs::rename(temporary, mount_->root() / "moved");
+            fs::create_directory_symlink(precious, temporary);
+        }
+    };
+    FillServices services;
+    services.files = &files;
+    RecordingFill cleaner(services);
+    cleaner.CleanTempFolder('E');
+    EXPECT_EQ(ReadFile(precious / "tmp0001"), "precious");
+    EXPECT_TRUE(fs::is_symlink(temporary)) << "the link itself is left for the user to see";
+}
+
 TEST_F(FillOnDrive, StopAtATickFinishesTheFileAndStartsNoOther) {
     Mount("tmpfs", 4);
     if (IsSkipped()) {

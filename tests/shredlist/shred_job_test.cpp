@@ -371,19 +371,17 @@ TEST_F(ShredJobTest, ImmutableFileAndReadOnlySubfolderInsideAFolder) {
 
     job.RunListJob(list);
 
-    // Whatever the folder is called now, the immutable file is there, whole.
-    std::vector<fs::path> frozen;
-    for (const auto& entry : fs::recursive_directory_iterator(mount.root())) {
-        if (entry.path().filename() == "frozen") {
-            frozen.push_back(entry.path());
-        }
-    }
-    ASSERT_EQ(frozen.size(), 1u);
-    EXPECT_EQ(test::ReadAll(frozen[0]), "frozen");
-    test::SetImmutable(frozen[0], false);
+    // The immutable file stays where the user put it, whole, and is named;
+    // the folder above it keeps its name.
+    const fs::path frozen = folder / "frozen";
+    ASSERT_TRUE(fs::exists(frozen));
+    EXPECT_EQ(test::ReadAll(frozen), "frozen");
+    test::SetImmutable(frozen, false);
+    EXPECT_NE(std::find(job.NotShredded().begin(), job.NotShredded().end(), frozen),
+              job.NotShredded().end());
     EXPECT_EQ(list.topLevelCount(), 1u);
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
-    EXPECT_FALSE(fs::exists(fs::path(frozen[0]).parent_path() / "plain"));
+    EXPECT_FALSE(fs::exists(folder / "plain"));
 }
 
 }  // namespace

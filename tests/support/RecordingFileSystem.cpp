@@ -163,6 +163,26 @@ public:
         return !layer_.refuse("deleteFile", path_ / name, ignored) && !layer_.failDelete &&
                real_->deleteFile(name);
     }
+    std::unique_ptr<platform::File> createAlways(const std::filesystem::path& name,
+                                                 std::error_code& error) override {
+        step("createAlways", name);
+        layer_.created.push_back(path_ / name);
+        if (layer_.refuse("createAlways", path_ / name, error)) {
+            return nullptr;
+        }
+        if (layer_.failCreateAlways) {
+            error = std::make_error_code(std::errc::read_only_file_system);
+            return nullptr;
+        }
+        return layer_.wrapCreated(real_->createAlways(name, error));
+    }
+    bool createDirectory(const std::filesystem::path& name) override {
+        step("createDirectory", name);
+        std::error_code ignored;
+        return !layer_.refuse("createDirectory", path_ / name, ignored) &&
+               real_->createDirectory(name);
+    }
+    bool ownedByCurrentUser() const override { return real_->ownedByCurrentUser(); }
     bool removeDirectory(const std::filesystem::path& name) override {
         step("removeDirectory", name);
         layer_.removedDirectories.push_back(path_ / name);
@@ -201,6 +221,15 @@ std::unique_ptr<platform::Folder> RecordingFileSystem::wrap(std::unique_ptr<plat
         return nullptr;
     }
     return std::make_unique<RecordingFolder>(std::move(real), path, *this);
+}
+
+std::unique_ptr<platform::File> RecordingFileSystem::wrapCreated(
+    std::unique_ptr<platform::File> real) {
+    if (!real) {
+        return nullptr;
+    }
+    return std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom, writeError,
+                                           &onWriteAt, &onFlush);
 }
 
 std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platform::File> real) {
@@ -260,6 +289,9 @@ bool RecordingFileSystem::move(const std::filesystem::path& from, const std::fil
 }
 
 bool RecordingFileSystem::deleteFile(const std::filesystem::path& path) {
+    if (beforeStep) {
+        beforeStep("deleteFile", path);
+    }
     deletes.push_back(path);
     std::error_code ignored;
     return !refuse("deleteFile", path, ignored) && !failDelete && real_.deleteFile(path);

@@ -119,6 +119,8 @@ public:
     std::unique_ptr<platform::Folder> wrap(std::unique_ptr<platform::Folder> real,
                                            const std::filesystem::path& path);
     std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> real);
+    // A file made by createAlways, which reports its positional writes.
+    std::unique_ptr<platform::File> wrapCreated(std::unique_ptr<platform::File> real);
 
 private:
     platform::FileSystem& real_;
