@@ -16,6 +16,11 @@ public:
     // Yes / No; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
     virtual void warning(const std::string& text) = 0;
+    // A warning with more to read behind a "Show Details" button (one line a
+    // file, say); where there is no such button, the warning alone.
+    virtual void detailedWarning(const std::string& text, const std::string& /*details*/) {
+        warning(text);
+    }
     virtual void information(const std::string& text) = 0;
     // The default handler of an error that escaped a window handler.
     virtual void error(const std::string& text) = 0;

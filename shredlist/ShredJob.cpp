@@ -108,6 +108,7 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
 void ShredJob::Run(Walk& walk) {
     RunningFlag running;
     notShredded_.clear();
+    reasons_.clear();
     relocations_.clear();
     wipeFreeWanted_.clear();
     bool failed = false;
@@ -142,7 +143,7 @@ void ShredJob::Run(Walk& walk) {
                                                   : static_cast<std::int64_t>(index) + 1);
             if (IsFileSystemRoot(path)) {
                 failed = true;  // the root of a file system is never shredded
-                LeaveBehind(path);
+                LeaveBehind(path, "the root of a file system");
                 continue;
             }
             // The entry is looked at once, in the folder that holds it; if it
@@ -180,7 +181,7 @@ void ShredJob::Run(Walk& walk) {
                         }
                     } else {
                         failed = true;
-                        LeaveBehind(path);
+                        LeaveBehind(path, report.failure);
                     }
                     ++processed;
                 } catch (...) {
@@ -207,7 +208,13 @@ void ShredJob::Run(Walk& walk) {
         throw;
     }
     if (failed) {
-        prompts_.warning(kShredWarning);
+        // The warning as it always was; which files and why, behind it.
+        std::string details;
+        for (std::size_t i = 0; i < notShredded_.size(); ++i) {
+            details += Text(notShredded_[i]) +
+                       (reasons_[i].empty() ? std::string() : ": " + reasons_[i]) + "\n";
+        }
+        prompts_.detailedWarning(kShredWarning, details);
     }
     TellRelocations();
     if (wipe::ShredVerify && relocationNotice_ != RelocationNotice::Silent) {
@@ -299,8 +306,9 @@ std::string RelocationText(const std::vector<Relocation>& relocations) {
     return text;
 }
 
-void ShredJob::LeaveBehind(const std::filesystem::path& path) {
+void ShredJob::LeaveBehind(const std::filesystem::path& path, const std::string& reason) {
     notShredded_.push_back(path);
+    reasons_.push_back(reason);
 }
 
 bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path& name,
@@ -312,7 +320,8 @@ bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path
         // Swapped for a link or another folder since it was looked at, or
         // unreadable: nothing of it is touched.
         failed = true;
-        LeaveBehind(fullPath);
+        LeaveBehind(fullPath, root ? "swapped for another folder while the job ran"
+                                   : wipe::FailureReason(error));
         return false;
     }
     FolderCursor cursor(std::move(root));
@@ -330,11 +339,11 @@ bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path
     // inside, stay as they are, and so do the folders above them.
     for (const std::filesystem::path& path : found.Unreadable) {
         folderFailed = true;
-        LeaveBehind(path);
+        LeaveBehind(path, "cannot be read, or was swapped while the job ran");
     }
     for (const std::filesystem::path& path : found.MountPoints) {
         folderFailed = true;
-        LeaveBehind(path);
+        LeaveBehind(path, "another file system, subvolume or snapshot");
     }
 
     // Deepest first: a folder comes after everything beneath it in the
@@ -363,7 +372,7 @@ bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path
         }
         if (!removed[k]) {
             folderFailed = true;
-            LeaveBehind(node.fullPath);
+            LeaveBehind(node.fullPath, "could not be removed");
         }
     }
     failed = failed || folderFailed;
@@ -384,11 +393,11 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
         bool allGone = true;
         for (const FoundFile& file : node.files) {
             bool gone = false;
+            wipe::ShredReport report;
             try {
                 progress_.setTitleText("File: " + Text(file.name));
                 progress_.setProcessedText(Count(++number, total));
                 progress_.processPendingMessages();
-                wipe::ShredReport report;
                 gone = reached &&
                        wipe::ShredFileIn(cursor.current(), file.name, file.identity, &report);
                 if (gone) {
@@ -399,7 +408,8 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
             if (!gone) {
                 failed = true;
                 allGone = false;
-                LeaveBehind(node.fullPath / file.name);
+                LeaveBehind(node.fullPath / file.name,
+                            reached ? report.failure : "its folder was swapped while the job ran");
             }
             if (wipe::ShredCancelled.load()) {
                 return false;

@@ -112,6 +112,8 @@ public:
     // systems mounted inside, and entries that were swapped for something
     // else while it worked. Full paths, in the order met.
     const std::vector<std::filesystem::path>& NotShredded() const { return notShredded_; }
+    // Why each of them stayed, in the same order ("no permission", ...).
+    const std::vector<std::string>& NotShreddedReasons() const { return reasons_; }
 
     void SetRelocationNotice(RelocationNotice notice) { relocationNotice_ = notice; }
     const std::vector<Relocation>& Relocations() const { return relocations_; }
@@ -140,7 +142,7 @@ private:
     bool RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node);
     bool IsFileSystemRoot(const std::filesystem::path& path);
     std::filesystem::path NumericName();
-    void LeaveBehind(const std::filesystem::path& path);
+    void LeaveBehind(const std::filesystem::path& path, const std::string& reason);
     void Record(const std::filesystem::path& path, const wipe::ShredReport& report);
     void TellRelocations();
 
@@ -149,6 +151,7 @@ private:
     platform::FileSystem& files_;
     platform::Clock& clock_;
     std::vector<std::filesystem::path> notShredded_;
+    std::vector<std::string> reasons_;
     RelocationNotice relocationNotice_ = RelocationNotice::Warn;
     std::vector<Relocation> relocations_;
     std::string wipeFreeWanted_;

@@ -323,6 +323,9 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
         overwritten = holds;
         if (report != nullptr) {
             report->verified = holds;
+            if (!holds) {
+                report->failure = "the medium did not give back the last pass";
+            }
         }
     }
     if (!overwritten) {
@@ -450,6 +453,40 @@ bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& na
     return false;
 }
 
+std::string FailureReason(const std::error_code& error) {
+    if (error == platform::StaleEntryError()) {
+        return "swapped for another file while the job ran";
+    }
+    if (error == std::errc::permission_denied) {
+        return "no permission";
+    }
+    if (error == std::errc::operation_not_permitted) {
+        return "not permitted (immutable or append-only)";
+    }
+    if (error == std::errc::text_file_busy || error == std::errc::device_or_resource_busy) {
+        return "in use";
+    }
+    if (error == std::errc::is_a_directory || error == std::errc::operation_not_supported) {
+        return "not a regular file";
+    }
+    if (error == std::errc::io_error) {
+        return "could not be overwritten";
+    }
+    return error.message();
+}
+
+namespace {
+
+// Records why the file is still there (the first reason found stands).
+bool Failed(ShredReport* report, std::string reason) {
+    if (report != nullptr && report->failure.empty()) {
+        report->failure = std::move(reason);
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                  const std::optional<platform::EntryIdentity>& expected, ShredReport* report) {
     const WipeMethodInfo* method = FindWipeMethod(ShredMethod);
@@ -462,10 +499,12 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         // Only "there is no such file" may count as gone: a file that cannot
         // be looked at must not be reported shredded just because it cannot
         // be seen.
-        return error == std::errc::no_such_file_or_directory;
+        return error == std::errc::no_such_file_or_directory ||
+               Failed(report, FailureReason(error));
     }
     if (expected && entry->identity != *expected) {
-        return false;  // not what was seen there: left alone
+        // Not what was seen there: left alone.
+        return Failed(report, FailureReason(platform::StaleEntryError()));
     }
     if ((entry->attributes & ReparsePoint) != 0 && (entry->attributes & Directory) == 0) {
         // A link: remove the link itself. What it points to is not the user's
@@ -479,12 +518,15 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                         method->honoursRepeatCount ? ShredRepeatCount : 1, report);
     } catch (const std::system_error& caught) {
         if (caught.code() != std::errc::no_such_file_or_directory) {
-            return false;
+            return Failed(report, FailureReason(caught.code()));
         }
     } catch (...) {
-        return false;
+        return Failed(report, "could not be overwritten");
     }
-    return !FileStillExistsIn(folder, name);
+    if (FileStillExistsIn(folder, name)) {
+        return Failed(report, ShredCancelled.load() ? "cancelled" : "could not be removed");
+    }
+    return true;
 }
 
 bool ShredFile(const std::filesystem::path& fileName, ShredReport* report) {

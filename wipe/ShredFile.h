@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/FileSystem.h"
 
@@ -35,7 +36,13 @@ struct ShredReport {
     Placement placement = Placement::InPlace;
     // Read back (ShredVerify) and found holding the last pass.
     bool verified = false;
+    // Why the file is still there, when it is: "no permission", "in use",
+    // "swapped for another file while the job ran" and the like.
+    std::string failure;
 };
+
+// A short reason for an error of the file services.
+std::string FailureReason(const std::error_code& error);
 
 // Shreds one file with ShredMethod (ShredRepeatCount times for methods 0..3)
 // and returns true when no file of that name exists any longer. False when

@@ -198,19 +198,20 @@ int Shred(const Options& options, Console& console) {
     // Everything the job left, by name, then the given paths still there.
     const bool cancelled = wipe::ShredCancelled.load();
     std::vector<fs::path> named;
-    auto notShredded = [&](const fs::path& path) {
+    auto notShredded = [&](const fs::path& path, const std::string& reason) {
         if (std::find(named.begin(), named.end(), path) == named.end()) {
-            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path));
+            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path) +
+                           (reason.empty() ? "" : " (" + reason + ")"));
             named.push_back(path);
         }
         incomplete = true;
     };
-    for (const fs::path& path : job.NotShredded()) {
-        notShredded(path);
+    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
+        notShredded(job.NotShredded()[i], job.NotShreddedReasons()[i]);
     }
     for (const fs::path& path : present) {
         if (EntryExists(path)) {
-            notShredded(path);
+            notShredded(path, cancelled ? "cancelled" : "");
         }
     }
     if (cancelled) {

@@ -16,6 +16,9 @@ QMessageBox::StandardButton MessageBox::ask(const Request& request) {
     }
     QMessageBox box(request.icon, request.title, request.text, request.buttons,
                     QApplication::activeWindow());
+    if (!request.details.isEmpty()) {
+        box.setDetailedText(request.details);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

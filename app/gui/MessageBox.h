@@ -17,6 +17,7 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QString details = {};  // behind "Show Details...", when not empty
     };
     using Handler = std::function<QMessageBox::StandardButton(const Request&)>;
 

@@ -33,6 +33,11 @@ void QtPrompts::warning(const std::string& notice) {
     MessageBox::ask({QMessageBox::Warning, title(), text(notice), QMessageBox::Ok});
 }
 
+void QtPrompts::detailedWarning(const std::string& notice, const std::string& details) {
+    MessageBox::ask(
+        {QMessageBox::Warning, title(), text(notice), QMessageBox::Ok, text(details)});
+}
+
 void QtPrompts::information(const std::string& notice) {
     MessageBox::ask({QMessageBox::Information, title(), text(notice), QMessageBox::Ok});
 }

@@ -11,6 +11,7 @@ public:
     bool confirmOkCancel(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void warning(const std::string& text) override;
+    void detailedWarning(const std::string& text, const std::string& details) override;
     void information(const std::string& text) override;
     void error(const std::string& text) override;
 };

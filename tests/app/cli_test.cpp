@@ -365,9 +365,13 @@ TEST_F(Cli, WhatTheUserCannotReadIsNamedAndKept) {
         << run.errors;
     EXPECT_EQ(test::ReadAll(tree / "locked" / "secret"), "locked secret");
     EXPECT_FALSE(fs::exists(tree / "plain"));
+    EXPECT_NE(run.errors.find("not shredded: '" + (tree / "locked").string() + "' (cannot be read"),
+              std::string::npos)
+        << "with the reason: " << run.errors;
     if (asRoot) {
-        EXPECT_NE(run.errors.find("not shredded: '" + (tree / "theirs").string() + "'"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.errors.find("not shredded: '" + (tree / "theirs").string() + "' (no permission)"),
+            std::string::npos)
             << run.errors;
         EXPECT_EQ(test::ReadAll(tree / "theirs"), "theirs");
     }

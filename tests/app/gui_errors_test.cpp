@@ -43,6 +43,18 @@ TEST(MessageBoxes, ACarriageReturnBreaksTheLine) {
               "privileges.");
 }
 
+TEST(MessageBoxes, AWarningCarriesItsDetailsBehindAButton) {
+    MessageBox::Request shown{};
+    MessageBox::setHandler([&](const MessageBox::Request& request) {
+        shown = request;
+        return QMessageBox::Ok;
+    });
+    QtPrompts().detailedWarning(shredlist::kShredWarning, "/a/locked: no permission\n");
+    MessageBox::setHandler({});
+    EXPECT_EQ(shown.details, "/a/locked: no permission\n");
+    EXPECT_TRUE(shown.text.startsWith("Some files can't be shredded"));
+}
+
 TEST(ProgressWindow, APassOverNothingShowsAnEmptyBarNotABusyOne) {
     TfrmShred window;
     window.startPassBar(0);

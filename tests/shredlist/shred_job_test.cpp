@@ -474,9 +474,11 @@ TEST_F(ShredJobTest, SwapsAtEveryStepCannotRedirectTheJob) {
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
         const fs::path reported = *c.reported ? tree / c.reported : tree;
-        EXPECT_NE(std::find(job.NotShredded().begin(), job.NotShredded().end(), reported),
-                  job.NotShredded().end())
-            << reported;
+        const auto at = std::find(job.NotShredded().begin(), job.NotShredded().end(), reported);
+        ASSERT_NE(at, job.NotShredded().end()) << reported;
+        EXPECT_FALSE(
+            job.NotShreddedReasons()[static_cast<std::size_t>(at - job.NotShredded().begin())]
+                .empty());
         // The tree's own files went wherever the tree now is.
         const fs::path now = fs::exists(base / "T.old") ? base / "T.old" : tree;
         EXPECT_FALSE(fs::exists(fs::symlink_status(now / "f0")));
