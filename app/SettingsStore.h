@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings store: the seven settings controls of the settings dialog and
+// The settings store: the settings controls of the settings dialog and
 // their values under "Software\Quenlo\Settings" (value name = control name +
 // "_" + property), with "FormVersion" under "Software\Quenlo".
 
@@ -14,7 +14,7 @@
 
 namespace quenlo::app {
 
-// The check boxes, in the order they are stored: the Part's six, then the
+// The check boxes, in the order they are stored: the original six, then the
 // two that say how thorough a job is (read-back verification of shredded
 // files, trimming the free space after a Free-space wipe; both off unless
 // chosen).
@@ -35,7 +35,7 @@ public:
     virtual void setItemIndex(std::int32_t index) = 0;
 };
 
-// Writes "FormVersion" = 0, then all seven values from the controls, the
+// Writes "FormVersion" = 0, then all nine values from the controls, the
 // boxes as REG_SZ "TRUE"/"FALSE", the list index as REG_DWORD. Failures are
 // silent.
 void StoreSettings(platform::Registry& registry, const SettingsControls& controls);
