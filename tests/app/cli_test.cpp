@@ -434,7 +434,7 @@ TEST_F(Cli, MethodsAndDrives) {
 // system's reserve released and its temporary files filling the drive; the
 // next command of any kind puts both right and says so.
 TEST_F(Cli, AKilledWipeIsPutRightByTheNextCommand) {
-    test::LoopMount drive("ext4", 64);
+    test::LoopMount drive("ext4", 160);  // room for a fill that is still running when killed
     if (!drive.mounted()) {
         GTEST_SKIP() << drive.whyNot();
     }
