@@ -390,7 +390,8 @@ std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
     return filled;
 }
 
-std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(char letter, bool create) {
+std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(
+    char letter, bool create, std::unique_ptr<platform::Folder>* rootOut) {
     CleanupWarning.clear();
     const auto root = services_.rootPath(letter);
     if (!root) {
@@ -419,11 +420,15 @@ std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(char letter, boo
     if (create) {
         rootFolder->setAttributes(name, Hidden | Archive, temporary->identity());
     }
+    if (rootOut != nullptr) {
+        *rootOut = std::move(rootFolder);
+    }
     return temporary;
 }
 
 void FreeSpaceFill::CleanTempFolder(char letter) {
-    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(letter, false);
+    std::unique_ptr<platform::Folder> root;
+    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(letter, false, &root);
     if (!temporary) {
         return;
     }
@@ -439,15 +444,14 @@ void FreeSpaceFill::CleanTempFolder(char letter) {
             temporary->deleteFile(name);
         }
     }
+    // Removed from the root it was opened from, only while it is still the
+    // folder that was emptied.
     const auto identity = temporary->identity();
     temporary.reset();
-    const auto root = services_.rootPath(letter);
     std::error_code error;
-    if (auto rootFolder = root ? services_.files->openContainingFolder(*root, error) : nullptr) {
-        const auto seen = rootFolder->entry(std::string{kTempFolderName}, error);
-        if (seen && seen->identity == identity) {
-            rootFolder->removeDirectory(std::string{kTempFolderName});
-        }
+    const std::filesystem::path name(std::string{kTempFolderName});
+    if (const auto seen = root->entry(name, error); seen && seen->identity == identity) {
+        root->removeDirectory(name);
     }
 }
 

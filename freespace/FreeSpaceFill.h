@@ -151,7 +151,9 @@ private:
     // The drive's temporary folder, opened from its root (made first when
     // `create`): null when it is not there, is a link or a mount point, or
     // belongs to another user (CleanupWarning then says so).
-    std::unique_ptr<platform::Folder> OpenTempFolder(char letter, bool create);
+    // `root`, when given, receives the root's handle it was opened from.
+    std::unique_ptr<platform::Folder> OpenTempFolder(
+        char letter, bool create, std::unique_ptr<platform::Folder>* root = nullptr);
     // Fills the write buffer with the chunk of pass `pass`.
     void UsePass(std::size_t pass);
 

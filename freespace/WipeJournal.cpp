@@ -80,7 +80,8 @@ std::vector<std::string> WipeJournal::RestoreReserves() {
             key->deleteValue(name);  // nothing sensible to put back
             continue;
         }
-        if (!std::filesystem::exists(control)) {
+        if (platform::systemFileSystem().getAttributes(control) ==
+            platform::InvalidFileAttributes) {
             // The file system is not mounted any more: its reserve was set
             // again when it was mounted.
             key->deleteValue(name);

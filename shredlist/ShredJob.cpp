@@ -160,18 +160,24 @@ void ShredJob::Run(Walk& walk) {
             const bool isFolder = seen && (seen->attributes & Directory) != 0 &&
                                   (seen->attributes & ReparsePoint) == 0;
             if (!isFolder) {
-                parent.reset();
                 try {
                     progress_.setFolderText("Folder: " + Text(FolderPart(path)));
                     progress_.setTitleText("File: " + Text(NamePart(path)));
                     progress_.setProcessedText(Count(processed + 1, fileCount));
                     progress_.processPendingMessages();
+                    // Through the folder opened at the start of this turn,
+                    // and only the file that was seen there.
                     wipe::ShredReport report;
-                    const bool gone = wipe::ShredFile(path, &report);
-                    if (gone) {
-                        Record(path, report);
+                    const bool gone =
+                        parent ? wipe::ShredFileIn(
+                                     *parent, named.filename(),
+                                     seen ? std::optional(seen->identity) : std::nullopt, &report)
+                               : error == std::errc::no_such_file_or_directory;
+                    if (!parent && !gone) {
+                        report.failure = wipe::FailureReason(error);
                     }
                     if (gone) {
+                        Record(path, report);
                         if (walk.listJob && !wipe::FileStillExists(path)) {
                             walk.list->RemoveFromListKey(path);
                             walk.list->Remove(*entry);

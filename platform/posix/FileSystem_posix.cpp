@@ -749,26 +749,19 @@ public:
 
     bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
                        const std::optional<EntryIdentity>& expected) override {
-        std::error_code ignored;
-        return refuseUnlessPlain(name, ignored) &&
-               setAttributesAt(fd_.get(), name.c_str(), attributes, expected);
+        return IsPlainName(name) && setAttributesAt(fd_.get(), name.c_str(), attributes, expected);
     }
 
     bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        std::error_code ignored;
-        return refuseUnlessPlain(from, ignored) && refuseUnlessPlain(to, ignored) &&
-               moveAt(fd_.get(), from.c_str(), to.c_str());
+        return IsPlainName(from) && IsPlainName(to) && moveAt(fd_.get(), from.c_str(), to.c_str());
     }
 
     bool deleteFile(const std::filesystem::path& name) override {
-        std::error_code ignored;
-        return refuseUnlessPlain(name, ignored) && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+        return IsPlainName(name) && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
     }
 
     bool removeDirectory(const std::filesystem::path& name) override {
-        std::error_code ignored;
-        return refuseUnlessPlain(name, ignored) &&
-               ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0;
+        return IsPlainName(name) && ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0;
     }
 
     std::unique_ptr<File> createAlways(const std::filesystem::path& name,
@@ -780,8 +773,7 @@ public:
     }
 
     bool createDirectory(const std::filesystem::path& name) override {
-        std::error_code ignored;
-        return refuseUnlessPlain(name, ignored) && ::mkdirat(fd_.get(), name.c_str(), 0777) == 0;
+        return IsPlainName(name) && ::mkdirat(fd_.get(), name.c_str(), 0777) == 0;
     }
 
     bool ownedByCurrentUser() const override {

@@ -113,8 +113,8 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
     if (std::filesystem::exists(node / "partition")) {
         node = node.parent_path();  // the whole disk holds the queue
     }
-    facts.discard = ReadLine(node / "queue" / "discard_max_bytes") != "0" &&
-                    !ReadLine(node / "queue" / "discard_max_bytes").empty();
+    const std::string discardMaximum = ReadLine(node / "queue" / "discard_max_bytes");
+    facts.discard = !discardMaximum.empty() && discardMaximum != "0";
     // A loop device is as good as the disk its backing file lives on.
     if (const std::string backing = ReadLine(node / "loop" / "backing_file"); !backing.empty()) {
         const DeviceFacts home = FactsOfFileHome(backing, depth);

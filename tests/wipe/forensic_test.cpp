@@ -51,6 +51,27 @@ TEST(Forensic, ShreddedContentIsNotOnTheDevice) {
     }
 }
 
+// The real file system with `progress` as the progress window, method DoD
+// once; the shredding state as it was afterwards.
+class DoDWithProgress {
+public:
+    explicit DoDWithProgress(ShredProgress* progress) : saved_(CurrentShredServices()) {
+        CurrentShredServices().progress = progress;
+        ShredMethod = wmDoD;
+        ShredRepeatCount = 1;
+        ShredCancelled = false;
+    }
+    ~DoDWithProgress() {
+        CurrentShredServices() = saved_;
+        ShredCancelled = false;
+    }
+    DoDWithProgress(const DoDWithProgress&) = delete;
+    DoDWithProgress& operator=(const DoDWithProgress&) = delete;
+
+private:
+    ShredServices saved_;
+};
+
 std::uint64_t FreeBlocks(const std::filesystem::path& root) {
     struct statvfs info {};
     return ::statvfs(root.c_str(), &info) == 0 ? info.f_bfree : 0;
@@ -95,14 +116,11 @@ TEST(Forensic, SparseFileOnlyItsDataIsOverwritten) {
     test::RecordingProgress progress;
     std::int64_t mostAllocated = 0;
     progress.onMessages = [&] { mostAllocated = std::max(mostAllocated, AllocatedBlocks(file)); };
-    ShredServices& services = CurrentShredServices();
-    const ShredServices saved = services;
-    services.progress = &progress;
-    ShredMethod = wmDoD;
-    ShredRepeatCount = 1;
-    ShredCancelled = false;
-    const bool shredded = ShredFile(file);
-    services = saved;
+    bool shredded = false;
+    {
+        DoDWithProgress dod(&progress);
+        shredded = ShredFile(file);
+    }
 
     EXPECT_TRUE(shredded);
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -139,22 +157,16 @@ TEST(Forensic, ACancelledFileKeepsItsDataWhereTheNextRunReachesIt) {
             ShredCancelled = true;  // Cancel, once the first pass is under way
         }
     };
-    ShredServices& services = CurrentShredServices();
-    const ShredServices saved = services;
-    services.progress = &progress;
-    ShredMethod = wmDoD;
-    ShredRepeatCount = 1;
-    ShredCancelled = false;
-    const bool first = ShredFile(file);
-    ShredCancelled = false;
-    EXPECT_FALSE(first);
+    {
+        DoDWithProgress dod(&progress);
+        EXPECT_FALSE(ShredFile(file));
+    }
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), content.size());
-
-    services.progress = nullptr;
-    const bool second = ShredFile(file);
-    services = saved;
-    EXPECT_TRUE(second);
+    {
+        DoDWithProgress dod(nullptr);
+        EXPECT_TRUE(ShredFile(file));
+    }
     ASSERT_TRUE(mount.unmount());
     EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
 }
