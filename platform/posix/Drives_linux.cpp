@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ std::string Unescape(const std::string& text) {
 }
 
 struct Mount {
+    std::uint64_t id = 0;
     std::filesystem::path point;
     std::string type;
     std::string source;
@@ -101,6 +103,7 @@ std::vector<Mount> ReadMounts() {
         while (fields >> field && field != "-") {
         }
         Mount mount;
+        mount.id = std::strtoull(id.c_str(), nullptr, 10);
         mount.point = Unescape(point);
         fields >> mount.type >> mount.source;
         mount.source = Unescape(mount.source);
@@ -202,6 +205,45 @@ std::optional<std::uint32_t> SerialOf(const std::string& source) {
     return static_cast<std::uint32_t>(std::stoul(digits.substr(0, 8), nullptr, 16));
 }
 
+// The mount that holds `root`, found by the kernel's mount id rather than by
+// the mount point's text: inside a chroot or a container the root need not
+// be listed as a mount point at all, and a drive root may be a plain folder.
+std::optional<Mount> MountOf(const std::filesystem::path& root) {
+    struct statx attributes {};
+    if (::statx(AT_FDCWD, root.c_str(), 0, STATX_MNT_ID, &attributes) == 0 &&
+        (attributes.stx_mask & STATX_MNT_ID) != 0) {
+        for (const Mount& mount : ReadMounts()) {
+            if (mount.id == attributes.stx_mnt_id) {
+                return mount;
+            }
+        }
+    }
+    // Older kernels without mount ids: the mount point itself.
+    for (const Mount& mount : ReadMounts()) {
+        if (mount.point == root) {
+            return mount;
+        }
+    }
+    return std::nullopt;
+}
+
+// The file system's name from statfs's type when its mount is not listed.
+// The ext2, ext3 and ext4 file systems share one magic number and are all
+// served by the ext4 driver.
+std::string FileSystemNameOfType(long type) {
+    static const std::map<unsigned long, std::string> kNames = {
+        {0xEF53, "ext4"},        {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
+        {0x4D44, "vfat"},        {0x2011BAB0, "exfat"},    {0x5346544E, "ntfs"},
+        {0x7366746E, "ntfs3"},   {0xF2F52010, "f2fs"},     {0x01021994, "tmpfs"},
+        {0x794C7630, "overlay"}, {0x65735546, "fuse"},     {0x6969, "nfs"},
+        {0xFF534D42, "cifs"},    {0x2FC12FC1, "zfs"},      {0xCA451A4E, "bcachefs"},
+        {0x3153464A, "jfs"},     {0x52654973, "reiserfs"}, {0x482B, "hfsplus"},
+        {0x15013346, "udf"},     {0x9660, "iso9660"},      {0x858458F6, "ramfs"},
+        {0x73717368, "squashfs"}};
+    const auto name = kNames.find(static_cast<unsigned long>(type) & 0xFFFFFFFFul);
+    return name == kNames.end() ? std::string() : name->second;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> DriveRootPath(char letter) {
@@ -295,11 +337,11 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
         info.fileSystemFlags |= 0x80000;
     }
     std::string source;
-    for (const Mount& mount : ReadMounts()) {
-        if (mount.point == drive->root) {
-            info.fileSystemName = mount.type;
-            source = mount.source;
-        }
+    if (const auto mount = MountOf(drive->root)) {
+        info.fileSystemName = mount->type;
+        source = mount->source;
+    } else if (struct statfs fs{}; ::statfs(drive->root.c_str(), &fs) == 0) {
+        info.fileSystemName = FileSystemNameOfType(fs.f_type);
     }
     const RootHandle root(drive->root);
     info.label = DiskLinkName("by-label", source);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/Drives.h"
@@ -73,6 +77,33 @@ TEST_F(DrivesTest, VolumeAndFreeSpaceOfAMountedImage) {
     const auto after = GetDiskFreeSpaceEx('F');
     ASSERT_TRUE(after.has_value());
     EXPECT_LT(after->free + (7u << 20), space->free);
+
+    // A drive root that is a plain folder of the file system, not its mount
+    // point, and the same folder as the root of a chroot, whose mount table
+    // does not list "/" at all (a chroot or a container's root).
+    const auto inner = mount.root() / "system";
+    std::filesystem::create_directories(inner / "proc");
+    ::setenv("QUENLO_DRIVES", ("C=" + inner.string()).c_str(), 1);
+    const auto plain = GetVolumeInformation('C');
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->fileSystemName, "ext4");
+    EXPECT_EQ(plain->label, "QNTEST");
+    // 0 both names, 1 the fs name wrong, 2 the label wrong, 3 no volume, 9 setup.
+    const int child = test::InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", (inner / "proc").c_str(), "proc", 0, nullptr) != 0 ||
+            ::chroot(inner.c_str()) != 0 || ::chdir("/") != 0) {
+            return 9;
+        }
+        ::setenv("QUENLO_DRIVES", "C=/", 1);
+        const auto own = GetVolumeInformation('C');
+        if (!own) {
+            return 3;
+        }
+        return own->fileSystemName != "ext4" ? 1 : own->label != "QNTEST" ? 2 : 0;
+    });
+    EXPECT_EQ(child, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ std::string Quote(const std::filesystem::path& path);
 // Sets or clears the file system's immutable flag (chattr +i / -i).
 bool SetImmutable(const std::filesystem::path& path, bool immutable);
 void SetEnvironment(const char* name, const std::filesystem::path& value);
+// Runs `body` in a forked copy of the test process (for what must not
+// change the test itself: a chroot, a namespace, another user) and returns
+// its result, the child's exit status; -1 when it could not run or crashed.
+int InChild(const std::function<int()>& body);
 
 // Makes `depth` nested folders named `name` under `root` with an empty file
 // `leaf` at the bottom, and removes such a tree again, both through folder
