@@ -17,6 +17,9 @@ struct TActiveSettings {
     // drives after a Free-space wipe.
     bool VerifyShredding = false;
     bool TrimFreeSpace = false;
+    // After a Shred job, shred the thumbnails of the files it shredded and
+    // take them out of the recently-used list.
+    bool ShredTraces = true;
 };
 
 inline TActiveSettings ActiveSettings;

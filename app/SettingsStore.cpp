@@ -85,6 +85,7 @@ void ReadShellSettings(platform::Registry& registry) {
         settings.AskAlgorithm = boolean("AskAlgorithm", true);
         settings.VerifyShredding = boolean("VerifyShredding", false);
         settings.TrimFreeSpace = boolean("TrimFreeSpace", false);
+        settings.ShredTraces = boolean("ShredTraces", true);
     }
     ActiveSettings = settings;
 }

@@ -15,12 +15,13 @@
 namespace quenlo::app {
 
 // The check boxes, in the order they are stored: the original six, then the
-// two that say how thorough a job is (read-back verification of shredded
-// files, trimming the free space after a Free-space wipe; both off unless
-// chosen).
-inline constexpr std::array<std::string_view, 8> kSettingsCheckBoxes = {
-    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle", "WindowsShell",
-    "Maximized",    "VerifyShredding",       "TrimFreeSpace"};
+// three that say how thorough a job is (read-back verification of shredded
+// files and trimming the free space after a Free-space wipe, both off unless
+// chosen; shredding the desktop's traces of shredded files, on unless
+// cleared).
+inline constexpr std::array<std::string_view, 9> kSettingsCheckBoxes = {
+    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle",   "WindowsShell",
+    "Maximized",    "VerifyShredding",       "TrimFreeSpace",      "ShredTraces"};
 inline constexpr std::string_view kSettingsList = "DefaultAlgorithm";
 
 // The controls that hold the settings. setChecked on a box whose state
@@ -35,7 +36,7 @@ public:
     virtual void setItemIndex(std::int32_t index) = 0;
 };
 
-// Writes "FormVersion" = 0, then all nine values from the controls, the
+// Writes "FormVersion" = 0, then all ten values from the controls, the
 // boxes as REG_SZ "TRUE"/"FALSE", the list index as REG_DWORD. Failures are
 // silent.
 void StoreSettings(platform::Registry& registry, const SettingsControls& controls);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -227,6 +228,22 @@ public:
     // True when the user running the program owns this folder (its owner
     // SID; st_uid on POSIX).
     virtual bool ownedByCurrentUser() const = 0;
+    // Reads the whole regular file `name` (never through a link, never a
+    // FIFO or device) and tells which file it was. Empty with `error` set on
+    // failure, or when the file holds more than `limit` bytes.
+    virtual std::optional<std::string> readFile(const std::filesystem::path& /*name*/,
+                                                std::size_t /*limit*/, EntryIdentity& /*read*/,
+                                                std::error_code& error) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return std::nullopt;
+    }
+    // MoveFileExW(MOVEFILE_REPLACE_EXISTING) within this folder: the one
+    // call that replaces an existing entry, for a file of settings that is
+    // rewritten through a temporary file.
+    virtual bool replace(const std::filesystem::path& /*from*/,
+                         const std::filesystem::path& /*to*/) {
+        return false;
+    }
 };
 
 // The error of a call that found another entry under a name than the one it

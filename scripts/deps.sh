@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
-    libsqlite3-dev
+    libsqlite3-dev libexpat1-dev
     libgtest-dev libgmock-dev
     xvfb xauth
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils

@@ -122,6 +122,8 @@ void ShredJob::Run(Walk& walk) {
     wipe::ShredCancelled = false;
     wipe::ShredVerify = app::ActiveSettings.VerifyShredding;
     verified_ = 0;
+    shredded_.clear();
+    traces_ = {};
     for (const auto& path : walk.paths) {
         fileCount += IsFolder(path, files_) ? 0 : 1;
     }
@@ -222,6 +224,11 @@ void ShredJob::Run(Walk& walk) {
         }
         prompts_.detailedWarning(kShredWarning, details);
     }
+    // The desktop's thumbnails and recent-file entries of what went; after a
+    // cancel the job stops here as well.
+    if (app::ActiveSettings.ShredTraces && !wipe::ShredCancelled.load() && !shredded_.empty()) {
+        traces_ = ForgetDesktopTraces(shredded_, files_, platform::userFolders());
+    }
     TellRelocations();
     if (wipe::ShredVerify && relocationNotice_ != RelocationNotice::Silent) {
         prompts_.information(VerifiedText(verified_));
@@ -236,6 +243,7 @@ std::string VerifiedText(int verified) {
 
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
     verified_ += report.verified ? 1 : 0;
+    shredded_.push_back(path);
     if (report.placement == wipe::Placement::InPlace) {
         return;
     }

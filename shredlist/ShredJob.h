@@ -26,6 +26,7 @@
 #include "app/Prompts.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "shredlist/DesktopTraces.h"
 #include "shredlist/FileSearch.h"
 #include "shredlist/FolderCursor.h"
 #include "shredlist/ShredList.h"
@@ -123,6 +124,9 @@ public:
     // Files read back after their last pass and found holding it
     // (ActiveSettings.VerifyShredding).
     int Verified() const { return verified_; }
+    // What the last job did to the desktop's traces of the files it
+    // shredded (ActiveSettings.ShredTraces).
+    const TraceReport& Traces() const { return traces_; }
 
 private:
     struct Walk;
@@ -156,6 +160,8 @@ private:
     std::vector<Relocation> relocations_;
     std::string wipeFreeWanted_;
     int verified_ = 0;
+    std::vector<std::filesystem::path> shredded_;
+    TraceReport traces_;
 };
 
 }  // namespace quenlo::shredlist

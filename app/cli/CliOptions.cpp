@@ -121,6 +121,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.thenWipeFree = true;
         } else if (name == "--verify" && !value && options.command == Command::Shred) {
             options.verify = true;
+        } else if (name == "--keep-traces" && !value && options.command == Command::Shred) {
+            options.keepTraces = true;
         } else if (name == "--trim" && !value) {
             options.trim = true;
         } else {
@@ -167,6 +169,9 @@ Options of shred and wipe-free:
       --verify         shred only: read each file back, past the cache, after
                        its last pass; a file that does not hold that pass is
                        kept and reported
+      --keep-traces    shred only: leave the thumbnails and the recently-used
+                       entries that the desktop keeps of the shredded files
+                       (by default they are shredded and taken out)
       --trim           after each drive's wipe, have a device that takes
                        discard requests (flash) discard the free blocks
       --               end of options: later arguments are operands even if

@@ -3,7 +3,7 @@
 // The command line of quenlo-cli: a command, its options and its operands.
 //
 //   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--verify]
-//                    [--] PATH...
+//                    [--keep-traces] [--] PATH...
 //   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
@@ -40,6 +40,8 @@ struct Options {
     bool thenWipeFree = false;
     // shred: read each file back after its last pass (also the stored setting).
     bool verify = false;
+    // shred: leave the thumbnails and recent-file entries of shredded files.
+    bool keepTraces = false;
     // wipe-free: discard the free blocks afterwards (also the stored setting).
     bool trim = false;
     // Paths or drives, byte for byte as given.

@@ -182,6 +182,7 @@ int Shred(const Options& options, Console& console) {
     }
     app::ActiveSettings.DefaultAlgorithm = method;
     app::ActiveSettings.VerifyShredding = app::ActiveSettings.VerifyShredding || options.verify;
+    app::ActiveSettings.ShredTraces = app::ActiveSettings.ShredTraces && !options.keepTraces;
     wipe::ShredServices& services = wipe::CurrentShredServices();
     services.progress = &progress;
     shredlist::ShredJob job(progress, prompts);
@@ -219,6 +220,14 @@ int Shred(const Options& options, Console& console) {
         incomplete = true;
     }
     incomplete = incomplete || prompts.complained();
+    for (const std::string& problem : job.Traces().problems) {
+        live.errorLine(std::string(kProgram) + ": warning: desktop traces: " + problem);
+    }
+    if (!options.quiet && job.Traces().thumbnails + job.Traces().recentEntries > 0) {
+        live.line("Desktop traces: " + std::to_string(job.Traces().thumbnails) +
+                  " thumbnails shredded, " + std::to_string(job.Traces().recentEntries) +
+                  " recently-used entries removed.");
+    }
 
     // Files whose passes went to new blocks: their old data is in the free
     // space of their drive until that is wiped.

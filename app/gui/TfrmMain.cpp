@@ -304,6 +304,7 @@ void TfrmMain::ApplySettings() {
     app::ActiveSettings.AskAlgorithm = frmSettings->AskAlgorithm->isChecked();
     app::ActiveSettings.VerifyShredding = frmSettings->VerifyShredding->isChecked();
     app::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
+    app::ActiveSettings.ShredTraces = frmSettings->ShredTraces->isChecked();
 }
 
 void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {

@@ -76,6 +76,7 @@ TfrmSettings::TfrmSettings() {
     Maximized = MakeBox("Maximized", "Run Maximized", false);
     VerifyShredding = MakeBox("VerifyShredding", "Verify files after shredding", false);
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
+    ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
@@ -106,9 +107,10 @@ TfrmSettings::TfrmSettings() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");
     PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
-    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
-                               Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace})}),
-                         "Algorithms");
+    PageControl1->addTab(
+        Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
+              Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace, ShredTraces})}),
+        "Algorithms");
     PageControl1->addTab(
         Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
         "Visual Options");
@@ -162,7 +164,7 @@ void TfrmSettings::FormCreate() {
 QCheckBox* TfrmSettings::box(std::string_view name) const {
     for (QCheckBox* candidate :
          {WindowsShell, ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm, TopTitle,
-          Maximized, VerifyShredding, TrimFreeSpace}) {
+          Maximized, VerifyShredding, TrimFreeSpace, ShredTraces}) {
         if (candidate->objectName().toStdString() == name) {
             return candidate;
         }

@@ -32,6 +32,7 @@ public:
     QCheckBox* Maximized;
     QCheckBox* VerifyShredding;
     QCheckBox* TrimFreeSpace;
+    QCheckBox* ShredTraces;
     QPushButton* btnOk;
     QPushButton* btnCancel;
     QPushButton* btnHelp;

@@ -781,6 +781,57 @@ public:
         return ::fstat(fd_.get(), &info) == 0 && info.st_uid == ::geteuid();
     }
 
+    std::optional<std::string> readFile(const std::filesystem::path& name, std::size_t limit,
+                                        EntryIdentity& read, std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return std::nullopt;
+        }
+        FileDescriptor fd(::openat(fd_.get(), name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+            error = errno == ELOOP ? std::make_error_code(std::errc::operation_not_supported)
+                                   : lastError();
+            return std::nullopt;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = std::make_error_code(std::errc::operation_not_supported);
+            return std::nullopt;
+        }
+        if (static_cast<std::uint64_t>(info.st_size) > limit) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
+        }
+        std::string content;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                error = lastError();
+                return std::nullopt;
+            }
+            if (got == 0) {
+                break;
+            }
+            content.append(buffer, static_cast<std::size_t>(got));
+            if (content.size() > limit) {
+                error = std::make_error_code(std::errc::file_too_large);
+                return std::nullopt;
+            }
+        }
+        read = identityOf(info);
+        error.clear();
+        return content;
+    }
+
+    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return IsPlainName(from) && IsPlainName(to) &&
+               ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0;
+    }
+
     static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
 private:

@@ -17,6 +17,7 @@
 #include "freespace/DiskWiper.h"
 #include "platform/Registry.h"
 #include "platform/Storage.h"
+#include "shredlist/DesktopTraces.h"
 #include "shredlist/ShredJob.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
@@ -42,6 +43,8 @@ protected:
     std::map<std::string, std::string> Environment() const {
         return {{"HOME", home.path().string()},
                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                {"XDG_DATA_HOME", (home / "data").string()},
+                {"XDG_CACHE_HOME", (home / "cache").string()},
                 {"QUENLO_REGISTRY", store.string()}};
     }
     test::Finished QuenloCli(const std::vector<std::string>& arguments,
@@ -545,6 +548,29 @@ TEST_F(Cli, VerifiedShreddingSaysHowManyFilesWereReadBack) {
               std::string::npos)
         << run.output;
     EXPECT_FALSE(fs::exists(folder / "a"));
+}
+
+// A shredded file's thumbnail is shredded with it unless --keep-traces.
+TEST_F(Cli, ThumbnailsGoWithTheFileUnlessKept) {
+    const fs::path thumbnails = home / "cache" / "thumbnails" / "normal";
+    for (const bool keep : {true, false}) {
+        const fs::path photo = work / "photo.jpg";
+        test::WriteAll(photo, "JPEG");
+        fs::create_directories(thumbnails);
+        const fs::path thumbnail = thumbnails / shredlist::ThumbnailName(photo);
+        test::WriteAll(thumbnail, "PNG");
+        std::vector<std::string> arguments = {"shred", "--yes", photo.string()};
+        if (keep) {
+            arguments.insert(arguments.begin() + 1, "--keep-traces");
+        }
+        const auto run = QuenloCli(arguments);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_FALSE(fs::exists(photo));
+        EXPECT_EQ(fs::exists(thumbnail), keep);
+        EXPECT_EQ(run.output.find("Desktop traces: 1 thumbnails shredded") != std::string::npos,
+                  !keep)
+            << run.output;
+    }
 }
 
 TEST_F(Cli, WipeFreeWithCtrlCStopsCleansUpAndFinishes) {

@@ -87,6 +87,7 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_TRUE(groups.contains(" Thoroughness "));
     EXPECT_FALSE(dialog.VerifyShredding->isChecked());
     EXPECT_FALSE(dialog.TrimFreeSpace->isChecked());
+    EXPECT_TRUE(dialog.ShredTraces->isChecked());
     EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->pixmap().isNull());
     // Nothing stored: the first start installs the file-manager entries, as
     // an installer does, so that the checked box tells the truth; it says so.
@@ -116,7 +117,7 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
     });
-    EXPECT_EQ(Settings()->valueNames().size(), 9u);
+    EXPECT_EQ(Settings()->valueNames().size(), 10u);
     EXPECT_EQ(Settings()->readDword("DefaultAlgorithm_ItemIndex"), 4u);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 4);
@@ -174,7 +175,7 @@ TEST_F(SettingsDialog, ShellModeNeverTouchesTheMainWindow) {
     QTimer::singleShot(0, frmSettings, [] { frmSettings->btnOk->click(); });
     frmSettings->exec();  // closing runs no ApplySettings on a missing window
     app::SetFirstArgument("");
-    EXPECT_EQ(Settings()->valueNames().size(), 9u);
+    EXPECT_EQ(Settings()->valueNames().size(), 10u);
 }
 
 }  // namespace

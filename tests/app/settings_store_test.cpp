@@ -17,7 +17,7 @@ public:
     std::map<std::string, bool, std::less<>> boxes = {
         {"AskAlgorithm", true},     {"ConfirmAddRemoveFiles", true}, {"ConfirmShreddFiles", true},
         {"TopTitle", true},         {"WindowsShell", true},          {"Maximized", false},
-        {"VerifyShredding", false}, {"TrimFreeSpace", false}};
+        {"VerifyShredding", false}, {"TrimFreeSpace", false},        {"ShredTraces", true}};
     std::int32_t index = 2;
     std::vector<std::string> clicks;
     bool failWindowsShell = false;
@@ -44,20 +44,22 @@ protected:
     }
 };
 
-TEST_F(SettingsStoreTest, StoreWritesNineValuesAndTheFormVersion) {
+TEST_F(SettingsStoreTest, StoreWritesTenValuesAndTheFormVersion) {
     controls.boxes["Maximized"] = true;
     controls.boxes["TrimFreeSpace"] = true;
     controls.boxes["AskAlgorithm"] = false;
+    controls.boxes["ShredTraces"] = false;
     controls.index = 4;
     StoreSettings(*registry, controls);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     auto key = settings();
-    EXPECT_EQ(
-        key->valueNames(),
-        (std::vector<std::string>{
-            "AskAlgorithm_Checked", "ConfirmAddRemoveFiles_Checked", "ConfirmShreddFiles_Checked",
-            "TopTitle_Checked", "WindowsShell_Checked", "Maximized_Checked",
-            "VerifyShredding_Checked", "TrimFreeSpace_Checked", "DefaultAlgorithm_ItemIndex"}));
+    EXPECT_EQ(key->valueNames(),
+              (std::vector<std::string>{"AskAlgorithm_Checked", "ConfirmAddRemoveFiles_Checked",
+                                        "ConfirmShreddFiles_Checked", "TopTitle_Checked",
+                                        "WindowsShell_Checked", "Maximized_Checked",
+                                        "VerifyShredding_Checked", "TrimFreeSpace_Checked",
+                                        "ShredTraces_Checked", "DefaultAlgorithm_ItemIndex"}));
+    EXPECT_EQ(key->readString("ShredTraces_Checked"), "FALSE");
     EXPECT_EQ(key->readString("VerifyShredding_Checked"), "FALSE");
     EXPECT_EQ(key->readString("TrimFreeSpace_Checked"), "TRUE");
     EXPECT_EQ(key->readString("AskAlgorithm_Checked"), "FALSE");
@@ -170,10 +172,14 @@ TEST_F(SettingsStoreTest, ShellModeReadsTheQuestionAndTheMethodByItsOwnTable) {
         ReadShellSettings(*registry);
         EXPECT_EQ(ActiveSettings.ConfirmShreddFiles, c.asks);
         EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 2) << "no index stored";
+        EXPECT_TRUE(ActiveSettings.ShredTraces) << "on unless stored off";
     }
     settings()->writeDword("DefaultAlgorithm_ItemIndex", 9);
     ReadShellSettings(*registry);
     EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 9) << "taken as read, without a range check";
+    settings()->writeString("ShredTraces_Checked", "FALSE");
+    ReadShellSettings(*registry);
+    EXPECT_FALSE(ActiveSettings.ShredTraces);
     ActiveSettings = {};
 }
 

@@ -229,6 +229,99 @@ TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
 }
 
+// Points HOME and the desktop folders at a folder of the test's own for its
+// lifetime.
+class DesktopHome {
+public:
+    explicit DesktopHome(const fs::path& home) : home_(home) {
+        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        test::SetEnvironment("HOME", home);
+        test::SetEnvironment("XDG_CACHE_HOME", cache());
+        test::SetEnvironment("XDG_DATA_HOME", data());
+    }
+    ~DesktopHome() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+        }
+    }
+    fs::path cache() const { return home_ / ".cache"; }
+    fs::path data() const { return home_ / ".local" / "share"; }
+
+private:
+    fs::path home_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+std::string Bookmark(const fs::path& file) {
+    return "  <bookmark href=\"" + FileUri(file) +
+           "\" added=\"2026-12-01T10:00:00Z\" modified=\"2026-12-01T10:00:00Z\" "
+           "visited=\"2026-12-01T10:00:00Z\">\n"
+           "    <info>\n      <metadata owner=\"http://freedesktop.org\">\n"
+           "        <mime:mime-type type=\"image/jpeg\"/>\n        <bookmark:applications>\n"
+           "          <bookmark:application name=\"Image Viewer\" exec=\"&apos;viewer %u&apos;\" "
+           "modified=\"2026-12-01T10:00:00Z\" count=\"2\"/>\n"
+           "        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+}
+
+TEST_F(ShredJobTest, DesktopTracesOfShreddedFilesGoAndNothingElse) {
+    DesktopHome home(dir / "home");
+    const fs::path gone = File(dir / "photos" / "gone photo \xC3\xA4.jpg");
+    const fs::path kept = File(dir / "photos" / "kept.jpg");
+    std::vector<fs::path> goneThumbnails, keptThumbnails;
+    for (const fs::path& folder :
+         {home.cache() / "thumbnails" / "normal", home.cache() / "thumbnails" / "x-large",
+          home.cache() / "thumbnails" / "fail" / "some-thumbnailer",
+          home.data().parent_path().parent_path() / ".thumbnails" / "large"}) {
+        goneThumbnails.push_back(File(folder / ThumbnailName(gone), "PNG of the gone photo"));
+        keptThumbnails.push_back(File(folder / ThumbnailName(kept), "PNG of the kept photo"));
+    }
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
+        "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+        "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n";
+    const fs::path recent = File(home.data() / "recently-used.xbel",
+                                 head + Bookmark(kept) + Bookmark(gone) + "</xbel>");
+    // A second name of the list's old copy shows what became of its bytes.
+    fs::create_hard_link(recent, dir / "old list");
+
+    job.RunHandOffJob({gone});
+    EXPECT_FALSE(fs::exists(gone));
+    for (const fs::path& thumbnail : goneThumbnails) {
+        EXPECT_FALSE(fs::exists(thumbnail)) << thumbnail;
+    }
+    for (const fs::path& thumbnail : keptThumbnails) {
+        EXPECT_EQ(test::ReadAll(thumbnail), "PNG of the kept photo") << thumbnail;
+    }
+    EXPECT_EQ(test::ReadAll(recent), head + Bookmark(kept) + "</xbel>");
+    EXPECT_EQ(fs::file_size(dir / "old list"), 0u);
+    EXPECT_EQ(job.Traces().thumbnails, 4);
+    EXPECT_EQ(job.Traces().recentEntries, 1);
+    EXPECT_TRUE(job.Traces().problems.empty());
+    // The thumbnails were shredded (renamed before they went), not plainly deleted.
+    EXPECT_TRUE(std::any_of(files.moves.begin(), files.moves.end(),
+                            [&](const auto& move) { return move.first == goneThumbnails[0]; }));
+
+    // Turned off, the traces stay; a list that is not XML stays as it was.
+    const fs::path second = File(dir / "photos" / "second.jpg");
+    const fs::path secondThumbnail =
+        File(home.cache() / "thumbnails" / "normal" / ThumbnailName(second), "PNG");
+    app::ActiveSettings.ShredTraces = false;
+    job.RunHandOffJob({second});
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(secondThumbnail));
+    const std::string broken = head + Bookmark(kept) + "<bookmark href=\"" + FileUri(kept);
+    WriteAll(recent, broken);
+    app::ActiveSettings.ShredTraces = true;
+    job.RunHandOffJob({kept});
+    EXPECT_EQ(test::ReadAll(recent), broken);
+    ASSERT_EQ(job.Traces().problems.size(), 1u);
+    EXPECT_NE(job.Traces().problems[0].find("left as it is"), std::string::npos);
+    EXPECT_EQ(job.Traces().thumbnails, 4);
+}
+
 TEST_F(ShredJobTest, LinksInsideAFolderAreRemovedAndTheirTargetsKept) {
     test::TempDir outside;
     File(outside / "inner" / "precious", "precious");

@@ -163,6 +163,18 @@ public:
         return !layer_.refuse("deleteFile", path_ / name, ignored) && !layer_.failDelete &&
                real_->deleteFile(name);
     }
+    std::optional<std::string> readFile(const std::filesystem::path& name, std::size_t limit,
+                                        platform::EntryIdentity& read,
+                                        std::error_code& error) override {
+        step("readFile", name);
+        return real_->readFile(name, limit, read, error);
+    }
+    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        step("replace", from);
+        layer_.moves.emplace_back(path_ / from, path_ / to);
+        std::error_code ignored;
+        return !layer_.refuse("replace", path_ / from, ignored) && real_->replace(from, to);
+    }
     std::unique_ptr<platform::File> createAlways(const std::filesystem::path& name,
                                                  std::error_code& error) override {
         step("createAlways", name);

@@ -1,0 +1,224 @@
+#include "shredlist/DesktopTraces.h"
+
+#include <set>
+
+#include "app/XmlSpans.h"
+#include "shredlist/Md5.h"
+#include "wipe/ShredFile.h"
+
+namespace quenlo::shredlist {
+namespace {
+
+constexpr const char* kRecentlyUsed = "recently-used.xbel";
+constexpr const char* kRewriting = ".recently-used.xbel.quenlo-new";
+// A recently-used list is a few hundred kilobytes; anything far larger is
+// not one to rewrite in memory.
+constexpr std::size_t kListLimit = 64u << 20;
+
+bool IsSafeInPath(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!$&'()*+,-./:=@_~").find(static_cast<char>(c)) !=
+               std::string_view::npos;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The path a local file URI names, as bytes; empty for any other URI.
+std::string PathOfUri(const std::string& uri) {
+    std::string rest;
+    if (uri.rfind("file:///", 0) == 0) {
+        rest = uri.substr(7);
+    } else if (uri.rfind("file://localhost/", 0) == 0) {
+        rest = uri.substr(16);
+    } else {
+        return {};
+    }
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
+            HexValue(rest[i + 2]) >= 0) {
+            path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+// Shreds the thumbnails named in `names` in one folder of the cache.
+void ShredThumbnailsIn(platform::Folder& folder, const std::set<std::string>& names,
+                       const std::filesystem::path& shown, TraceReport& report) {
+    for (const std::string& name : names) {
+        std::error_code error;
+        const auto seen = folder.entry(name, error);
+        if (!seen || (seen->attributes & (platform::FileAttribute::Directory |
+                                          platform::FileAttribute::ReparsePoint)) != 0) {
+            continue;
+        }
+        wipe::ShredReport shred;
+        if (wipe::ShredFileIn(folder, name, seen->identity, &shred)) {
+            ++report.thumbnails;
+        } else {
+            report.problems.push_back((shown / name).string() + ": " + shred.failure);
+        }
+    }
+}
+
+void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& files,
+                     const platform::UserFolders& where, TraceReport& report) {
+    // The cache of the thumbnail specification, and the folder its first
+    // versions used, which older programs still fill.
+    for (const auto& cache : {where.cacheHome / "thumbnails", where.home / ".thumbnails"}) {
+        if (cache.parent_path().empty()) {
+            continue;
+        }
+        auto root = files.openFolder(cache);
+        if (!root) {
+            continue;
+        }
+        for (const char* size : {"normal", "large", "x-large", "xx-large"}) {
+            std::error_code error;
+            if (auto folder = root->openChild(size, error)) {
+                ShredThumbnailsIn(*folder, names, cache / size, report);
+            }
+        }
+        // fail/ holds a folder for each program that failed to make one.
+        std::error_code error;
+        auto failed = root->openChild("fail", error);
+        if (!failed) {
+            continue;
+        }
+        std::vector<std::filesystem::path> programs;
+        if (auto search = failed->search()) {
+            platform::FindData entry;
+            while (search->next(entry)) {
+                if ((entry.attributes & platform::FileAttribute::Directory) != 0 &&
+                    (entry.attributes & platform::FileAttribute::ReparsePoint) == 0) {
+                    programs.push_back(entry.name);
+                }
+            }
+        }
+        for (const auto& program : programs) {
+            if (auto folder = failed->openChild(program, error)) {
+                ShredThumbnailsIn(*folder, names, cache / "fail" / program, report);
+            }
+        }
+    }
+}
+
+void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem& files,
+                        const platform::UserFolders& where, TraceReport& report) {
+    if (where.dataHome.empty()) {
+        return;
+    }
+    const std::string shown = (where.dataHome / kRecentlyUsed).string();
+    auto folder = files.openFolder(where.dataHome);
+    if (!folder) {
+        return;
+    }
+    std::error_code error;
+    platform::EntryIdentity identity;
+    const auto content = folder->readFile(kRecentlyUsed, kListLimit, identity, error);
+    if (!content) {
+        if (error != std::errc::no_such_file_or_directory) {
+            report.problems.push_back(shown + ": " + wipe::FailureReason(error) +
+                                      "; left as it is");
+        }
+        return;
+    }
+    std::string parseError;
+    const auto elements = app::ParseXmlSpans(*content, parseError);
+    if (!elements) {
+        report.problems.push_back(shown + ": " + parseError + "; left as it is");
+        return;
+    }
+    std::vector<std::size_t> remove;
+    for (std::size_t i = 0; i < elements->size(); ++i) {
+        const app::XmlElement& element = (*elements)[i];
+        const auto href = element.attributes.find("href");
+        if (element.name == "bookmark" && element.parent == 0 && href != element.attributes.end() &&
+            paths.count(PathOfUri(href->second)) != 0) {
+            remove.push_back(i);
+        }
+    }
+    if (remove.empty()) {
+        return;
+    }
+    const std::string rewritten = app::WithoutElements(*content, *elements, remove);
+    // The old copy is held open so that its bytes can be overwritten once
+    // the new one has taken its name.
+    auto old = folder->openFile(kRecentlyUsed, identity, error);
+    auto fresh = folder->createAlways(kRewriting, error);
+    const bool written = old && fresh && fresh->write(rewritten.data(), rewritten.size()) &&
+                         fresh->flush() && fresh->close();
+    const auto now = written ? folder->entry(kRecentlyUsed, error) : std::nullopt;
+    if (!now || now->identity != identity || !folder->replace(kRewriting, kRecentlyUsed)) {
+        folder->deleteFile(kRewriting);
+        report.problems.push_back(
+            shown + ": " +
+            (written ? "changed while it was rewritten" : wipe::FailureReason(error)) +
+            "; left as it is");
+        return;
+    }
+    report.recentEntries += static_cast<int>(remove.size());
+    const std::string zeros(content->size(), '\0');
+    if (!old->seek(0) || !old->write(zeros.data(), zeros.size()) || !old->flush() ||
+        !old->setSize(0)) {
+        report.problems.push_back(shown + ": the old copy could not be overwritten");
+    }
+}
+
+}  // namespace
+
+std::string FileUri(const std::filesystem::path& absolute) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : absolute.native()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsSafeInPath(byte)) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kDigits[byte >> 4];
+            uri += kDigits[byte & 0xF];
+        }
+    }
+    return uri;
+}
+
+std::string ThumbnailName(const std::filesystem::path& absolute) {
+    return Md5Hex(FileUri(absolute)) + ".png";
+}
+
+TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
+                                platform::FileSystem& files, const platform::UserFolders& where) {
+    TraceReport report;
+    std::set<std::string> names;
+    std::set<std::string> paths;
+    for (const auto& path : shredded) {
+        if (path.is_absolute()) {
+            names.insert(ThumbnailName(path));
+            paths.insert(path.native());
+        }
+    }
+    if (paths.empty() || where.home.empty()) {
+        return report;
+    }
+    ShredThumbnails(names, files, where, report);
+    ForgetRecentlyUsed(paths, files, where, report);
+    return report;
+}
+
+}  // namespace quenlo::shredlist

@@ -1,0 +1,43 @@
+#pragma once
+
+// What a desktop keeps of a file after the file itself is gone: its
+// thumbnails in the thumbnail cache (freedesktop thumbnail specification:
+// named by the MD5 of the file's URI, in normal/, large/, x-large/,
+// xx-large/ and fail/<program>/) and its entry in the recently-used list
+// (recently-used.xbel). After a Shred job these are shredded and taken out
+// for the files it shredded, and for nothing else.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+
+namespace quenlo::shredlist {
+
+struct TraceReport {
+    int thumbnails = 0;     // thumbnail files shredded
+    int recentEntries = 0;  // entries taken out of the recently-used list
+    // What could not be done, a line each ("recently-used.xbel: line 3: ...").
+    std::vector<std::string> problems;
+};
+
+// A full path as the URI the desktop names it by: "file://" and the path
+// with every byte outside the path's safe characters escaped as %XX (the
+// form GLib's g_filename_to_uri gives, on which the thumbnail names rest).
+std::string FileUri(const std::filesystem::path& absolute);
+
+// The name of a file's thumbnail: the MD5 of its URI and ".png".
+std::string ThumbnailName(const std::filesystem::path& absolute);
+
+// Shreds the thumbnails of the `shredded` files (full paths) with the
+// Wipe method in force and removes their entries from the recently-used
+// list. The list is rewritten through a temporary file and a rename, every
+// other byte kept; its old copy is overwritten before it is let go, since it
+// held the names. A list that cannot be parsed, or that changes while it is
+// rewritten, is left as it is, and the report says so.
+TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
+                                platform::FileSystem& files, const platform::UserFolders& where);
+
+}  // namespace quenlo::shredlist
