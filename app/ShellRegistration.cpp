@@ -1,5 +1,6 @@
 #include "app/ShellRegistration.h"
 
+#include "app/InstallLayout.h"
 #include "app/ShellContract.h"
 
 namespace quenlo::app {
@@ -14,7 +15,7 @@ std::string RegistrationCommandLine(const std::string& programFolder, bool insta
 }
 
 Command RegistrationCommand(const std::filesystem::path& programFolder, bool install) {
-    return {programFolder / "qnshell", {install ? "--register" : "--unregister", "--quiet"}};
+    return {HelperBeside(programFolder), {install ? "--register" : "--unregister", "--quiet"}};
 }
 
 void RegisterShellExtension(platform::ProcessLauncher& launcher,

@@ -5,6 +5,7 @@
 // directories on Linux, HOME and the XDG_*_HOME variables).
 
 #include <filesystem>
+#include <vector>
 
 namespace quenlo::platform {
 
@@ -13,6 +14,9 @@ struct UserFolders {
     std::filesystem::path dataHome;    // ~/.local/share
     std::filesystem::path configHome;  // ~/.config
     std::filesystem::path cacheHome;   // ~/.cache
+    // The system's data folders, most important first (XDG_DATA_DIRS;
+    // /usr/local/share and /usr/share by default).
+    std::vector<std::filesystem::path> dataFolders;
 };
 
 // Empty paths where the user has no home folder.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/FileManagerEntries.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
 #include "app/ShellRegistration.h"
@@ -17,6 +18,7 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
+#include "platform/UserFolders.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
@@ -99,7 +101,14 @@ TfrmSettings::TfrmSettings() {
     elevationLayout->addWidget(shield);
     elevationLayout->addWidget(elevation);
     elevationLayout->addStretch();
-    auto* shellGroup = Group(" Windows Shell Integration ", {WindowsShell, elevationRow});
+    labShellInstalled = new QLabel;
+    labShellInstalled->setObjectName("labShellInstalled");
+    labShellInstalled->setWordWrap(true);
+    QFont small = labShellInstalled->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    labShellInstalled->setFont(small);
+    auto* shellGroup =
+        Group(" Windows Shell Integration ", {WindowsShell, elevationRow, labShellInstalled});
     auto* confirmations =
         Group(" Confirmations ", {ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm});
     AskAlgorithm->hide();
@@ -231,6 +240,8 @@ void TfrmSettings::btnHelpClick() {
 void TfrmSettings::showEvent(QShowEvent* event) {
     PageControl1->setCurrentIndex(0);
     RestoreSettings();
+    labShellInstalled->setText(QString::fromStdString(
+        app::InstalledIntegrationText(app::FindInstalledIntegration(platform::userFolders()))));
     QDialog::showEvent(event);
 }
 

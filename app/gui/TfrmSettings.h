@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
@@ -33,6 +34,9 @@ public:
     QCheckBox* VerifyShredding;
     QCheckBox* TrimFreeSpace;
     QCheckBox* ShredTraces;
+    // Which file managers have the entries, for all users (a package) and
+    // for this user; read at every show.
+    QLabel* labShellInstalled;
     QPushButton* btnOk;
     QPushButton* btnCancel;
     QPushButton* btnHelp;

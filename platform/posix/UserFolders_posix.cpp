@@ -1,7 +1,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "platform/UserFolders.h"
 
@@ -31,6 +33,15 @@ std::filesystem::path Xdg(const char* variable, const std::filesystem::path& fal
 
 UserFolders userFolders() {
     UserFolders folders;
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        if (colon > start && list[start] == '/') {
+            folders.dataFolders.emplace_back(list.substr(start, colon - start));
+        }
+        start = colon + 1;
+    }
     folders.home = Home();
     if (folders.home.empty()) {
         return folders;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "app/ShellContract.h"
 #include "app/ShellRegistration.h"
+#include "app/XmlSpans.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"
@@ -60,27 +64,315 @@ protected:
     std::string savedHome;
 };
 
+// What Thunar writes on its first start.
+constexpr const char* kThunarFirstStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
+    "\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+    "\t<submenu></submenu>\n\t<unique-id>1702387233123456-1</unique-id>\n"
+    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "\t<description>Example for a custom action</description>\n\t<range></range>\n"
+    "\t<patterns>*</patterns>\n\t<startup-notify/>\n\t<directories/>\n</action>\n"
+    "</actions>\n";
+
 TEST_F(Helper, RegisterThenUnregisterLeavesExactlyTheUsersFiles) {
-    test::WriteAll(home / "keep-me", "mine");
-    fs::create_directories(home / ".config" / "Thunar");
-    test::WriteAll(home / ".config" / "Thunar" / "uca.xml", "<actions><action/></actions>");
-    fs::create_directories(home / ".local" / "share" / "kio" / "servicemenus");
-    test::WriteAll(home / ".local" / "share" / "kio" / "servicemenus" / "other.desktop", "other");
-    const auto before = Snapshot(home);
+    for (const bool thunarFile : {true, false}) {
+        SCOPED_TRACE(thunarFile ? "uca.xml from Thunar's first start" : "no uca.xml");
+        fs::remove_all(home);
+        test::WriteAll(home / "keep-me", "mine");
+        if (thunarFile) {
+            fs::create_directories(home / ".config" / "Thunar");
+            test::WriteAll(home / ".config" / "Thunar" / "uca.xml", kThunarFirstStart);
+        }
+        fs::create_directories(home / ".local" / "share" / "kio" / "servicemenus");
+        test::WriteAll(home / ".local" / "share" / "kio" / "servicemenus" / "other.desktop",
+                       "other");
+        const auto before = Snapshot(home);
 
+        RunHelper({"--register", "--quiet"});
+        const auto installed = Snapshot(home);
+        RunHelper({"--register", "--quiet"});
+        EXPECT_EQ(Snapshot(home), installed) << "registering again changes nothing";
+        for (const char* file : {".local/share/kio/servicemenus/quenlo.desktop",
+                                 ".local/share/nautilus/scripts/Shred with Quenlo",
+                                 ".config/caja/scripts/Add to Quenlo Shred list",
+                                 ".local/share/nemo/actions/quenlo-shred.nemo_action",
+                                 ".local/share/file-manager/actions/quenlo-list.desktop"}) {
+            EXPECT_TRUE(installed.count(file)) << file;
+        }
+        // Dolphin runs only an executable service menu.
+        EXPECT_EQ(::access((home / ".local/share/kio/servicemenus/quenlo.desktop").c_str(), X_OK),
+                  0);
+        const std::string actions = installed.at(".config/Thunar/uca.xml");
+        EXPECT_NE(actions.find("<unique-id>quenlo-shred</unique-id>"), std::string::npos);
+        EXPECT_NE(actions.find("<unique-id>quenlo-list</unique-id>"), std::string::npos);
+        if (thunarFile) {
+            const std::string users(kThunarFirstStart);
+            EXPECT_EQ(actions.substr(0, users.size() - 11), users.substr(0, users.size() - 11))
+                << "the user's action is kept as it was";
+        }
+
+        RunHelper({"--unregister", "--quiet"});
+        EXPECT_EQ(Snapshot(home), before);
+    }
+    // An action list Thunar could not read either is left alone, with the reason.
+    test::WriteAll(home / ".config" / "Thunar" / "uca.xml", "<actions><action>");
+    const auto run = test::RunToEnd(dir / "qnshell", {"--register"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("left alone (line 1: "), std::string::npos) << run.output;
+    EXPECT_EQ(test::ReadAll(home / ".config" / "Thunar" / "uca.xml"), "<actions><action>");
+}
+
+// The entries for all users that a package installs: a user's registration
+// leaves those file managers out, and --status tells both apart.
+TEST_F(Helper, EntriesForAllUsersAreNotInstalledTwice) {
+    const fs::path system = dir / "usr-share";
+    ASSERT_EQ(test::RunToEnd(dir / "qnshell",
+                             {"--system-entries", system.string(), "/usr/libexec/quenlo/qnshell"})
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(system / "kio" / "servicemenus" / "quenlo.desktop"));
+    EXPECT_TRUE(fs::exists(system / "nemo" / "actions" / "quenlo-shred.nemo_action"));
+    test::SetEnvironment("XDG_DATA_DIRS", system);
     RunHelper({"--register", "--quiet"});
-    RunHelper({"--register", "--quiet"});  // idempotent
-    const auto installed = Snapshot(home);
-    EXPECT_TRUE(installed.count(".local/share/kio/servicemenus/quenlo.desktop"));
-    EXPECT_TRUE(installed.count(".local/share/nautilus/scripts/Shred with Quenlo"));
-    EXPECT_TRUE(installed.count(".local/share/nemo/actions/quenlo-shred.nemo_action"));
-    EXPECT_EQ(installed.at(".config/Thunar/uca.xml"), "<actions><action/></actions>");
-    const std::string menu = installed.at(".local/share/kio/servicemenus/quenlo.desktop");
-    EXPECT_NE(menu.find("Name=Shred with Quenlo"), std::string::npos);
-    EXPECT_NE(menu.find(" shred %F"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home / ".local/share/kio/servicemenus/quenlo.desktop"));
+    EXPECT_FALSE(fs::exists(home / ".local/share/nemo/actions/quenlo-shred.nemo_action"));
+    EXPECT_TRUE(fs::exists(home / ".local/share/file-manager/actions/quenlo-shred.desktop"));
+    const auto status = test::RunToEnd(dir / "qnshell", {"--status"});
+    ::unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(status.output,
+              "Installed for all users: Dolphin, Nemo. Installed for you: Nautilus, Caja, "
+              "PCManFM-Qt, Thunar.\n");
+}
 
-    RunHelper({"--unregister", "--quiet"});
-    EXPECT_EQ(Snapshot(home), before);
+// The expansion rules each format documents, written here from the
+// documents, not from the code that writes the entries.
+
+// A key file's string value (Desktop Entry Specification, GKeyFile).
+std::string KeyFileUnescape(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 's'   ? ' '
+               : next == 'n' ? '\n'
+               : next == 't' ? '\t'
+               : next == 'r' ? '\r'
+                             : next;
+    }
+    return out;
+}
+
+// The value of `key` in the group `group` of a key file.
+std::string KeyOf(const std::string& file, const std::string& group, const std::string& key) {
+    std::istringstream lines(file);
+    std::string line, current;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '[') {
+            current = line;
+        } else if (current == "[" + group + "]" && line.rfind(key + "=", 0) == 0) {
+            return KeyFileUnescape(line.substr(key.size() + 1));
+        }
+    }
+    ADD_FAILURE() << "no " << key << " in [" << group << "]";
+    return {};
+}
+
+// Desktop Entry Specification, "The Exec key": arguments separated by
+// blanks, double quotes with `"` `` ` `` `$` `\` escaped inside, %% for a
+// percent sign, and %F alone as an argument becoming one argument a file.
+std::vector<std::string> ExpandDesktopExec(const std::string& exec,
+                                           const std::vector<std::string>& files) {
+    std::vector<std::string> argv;
+    std::size_t i = 0;
+    while (i < exec.size()) {
+        if (exec[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        bool quoted = false;
+        if (exec[i] == '"') {
+            quoted = true;
+            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+                if (exec[i] == '\\' && i + 1 < exec.size()) {
+                    ++i;
+                }
+                word += exec[i];
+            }
+            ++i;
+        } else {
+            for (; i < exec.size() && exec[i] != ' '; ++i) {
+                word += exec[i];
+            }
+        }
+        if (!quoted && word == "%F") {
+            argv.insert(argv.end(), files.begin(), files.end());
+            continue;
+        }
+        std::string unescaped;
+        for (std::size_t j = 0; j < word.size(); ++j) {
+            unescaped += word[j];
+            j += word[j] == '%' && j + 1 < word.size() && word[j + 1] == '%' ? 1u : 0u;
+        }
+        argv.push_back(unescaped);
+    }
+    return argv;
+}
+
+// GLib's g_shell_quote.
+std::string GShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// GLib's g_shell_parse_argv: blanks, tabs and newlines separate words; single
+// quotes take everything literally; in double quotes a backslash escapes
+// `"` `\` `` ` `` `$` and a newline only; outside quotes it escapes any
+// character.
+std::vector<std::string> GShellParseArgv(const std::string& line) {
+    std::vector<std::string> argv;
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) {
+                argv.push_back(word);
+            }
+            word.clear();
+            inWord = false;
+        } else if (c == '\'') {
+            inWord = true;
+            for (++i; i < line.size() && line[i] != '\''; ++i) {
+                word += line[i];
+            }
+        } else if (c == '"') {
+            inWord = true;
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    std::string("\"\\`$\n").find(line[i + 1]) != std::string::npos) {
+                    ++i;
+                }
+                word += line[i];
+            }
+        } else if (c == '\\' && i + 1 < line.size()) {
+            inWord = true;
+            word += line[++i];
+        } else {
+            inWord = true;
+            word += c;
+        }
+    }
+    if (inWord) {
+        argv.push_back(word);
+    }
+    return argv;
+}
+
+// Thunar, Nemo (with Quote=single) and libfm-qt: %F becomes the paths, each
+// put in single quotes, separated by blanks; %% a percent sign; then the
+// line is split by g_shell_parse_argv.
+std::vector<std::string> ExpandGShellCommand(const std::string& command,
+                                             const std::vector<std::string>& files) {
+    std::string line;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (command[i] == '%' && i + 1 < command.size()) {
+            const char code = command[++i];
+            if (code == '%') {
+                line += '%';
+            } else if (code == 'F') {
+                for (std::size_t f = 0; f < files.size(); ++f) {
+                    line += (f == 0 ? "" : " ") + GShellQuote(files[f]);
+                }
+            }
+        } else {
+            line += command[i];
+        }
+    }
+    return GShellParseArgv(line);
+}
+
+// Every format's entry, expanded by its own rules for awkward names, gives
+// qnshell (itself in an awkward folder) the command and every name as one
+// intact argument; run, it hands over exactly those names.
+TEST_F(Helper, EveryFormatHandsOverAwkwardNamesIntact) {
+    const fs::path bin = dir / "it's $HOME \"%F\" `x`";
+    fs::create_directories(bin);
+    fs::copy_file(dir / "qnshell", bin / "qnshell");
+    fs::copy_file(dir / "quenlo", bin / "quenlo");
+    const fs::path helper = bin / "qnshell";
+    platform::ProcessLauncher launcher;
+    launcher.start(helper, {"--register", "--quiet"});
+    launcher.wait();
+
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    std::vector<std::string> files;
+    for (const char* name :
+         {"with space", "quo\"te's", "$(touch pwned)", "back`tick`", "new\nline", "bad\xff\xfe",
+          "100%F %% done", "tab\there", "back\\slash", " lead", "--"}) {
+        files.push_back((work / name).string());
+    }
+    const fs::path data = home / ".local" / "share";
+    const std::string dolphin = test::ReadAll(data / "kio/servicemenus/quenlo.desktop");
+    std::string error;
+    const std::string thunarFile = test::ReadAll(home / ".config/Thunar/uca.xml");
+    const auto thunar = ParseXmlSpans(thunarFile, error);
+    ASSERT_TRUE(thunar.has_value()) << error;
+    std::string thunarCommand;
+    for (std::size_t i = 0; i < thunar->size(); ++i) {
+        if (ChildText(*thunar, i, "unique-id") == "quenlo-shred") {
+            thunarCommand = ChildText(*thunar, i, "command");
+        }
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> formats = {
+        {"Dolphin", ExpandDesktopExec(KeyOf(dolphin, "Desktop Action quenloShred", "Exec"), files)},
+        {"Nemo",
+         ExpandGShellCommand(KeyOf(test::ReadAll(data / "nemo/actions/quenlo-shred.nemo_action"),
+                                   "Nemo Action", "Exec"),
+                             files)},
+        {"PCManFM-Qt", ExpandGShellCommand(
+                           KeyOf(test::ReadAll(data / "file-manager/actions/quenlo-shred.desktop"),
+                                 "X-Action-Profile shred", "Exec"),
+                           files)},
+        {"Thunar", ExpandGShellCommand(thunarCommand, files)},
+    };
+    EXPECT_EQ(KeyOf(test::ReadAll(data / "nemo/actions/quenlo-shred.nemo_action"), "Nemo Action",
+                    "Quote"),
+              "single");
+    std::vector<std::string> expected = {helper.string(), "shred"};
+    expected.insert(expected.end(), files.begin(), files.end());
+    auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    auto key = store->openKey(shell::kHandOffKey);
+    for (const auto& [format, argv] : formats) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(argv, expected);
+        store->deleteKeyTree(shell::kHandOffKey);
+        const auto run = test::RunToEnd(argv[0], {argv.begin() + 1, argv.end()});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        const auto values = key->valueNames();
+        EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
+                  std::set<std::string>(files.begin(), files.end()));
+    }
+    // The scripts of GNOME Files and Caja are the helper itself.
+    for (const fs::path& script : {data / "nautilus/scripts/Shred with Quenlo",
+                                   home / ".config/caja/scripts/Shred with Quenlo"}) {
+        SCOPED_TRACE(script.string());
+        EXPECT_EQ(fs::read_symlink(script), helper);
+        store->deleteKeyTree(shell::kHandOffKey);
+        const auto run = test::RunToEnd(script, files, {}, "", work);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        const auto values = key->valueNames();
+        EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
+                  std::set<std::string>(files.begin(), files.end()));
+    }
+    EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
 TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
