@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include "app/FileManagerEntries.h"
+#include "app/InstallLayout.h"
 #include "app/XmlSpans.h"
 
 namespace quenlo::app {
@@ -145,9 +147,9 @@ fs::path ThunarFile(const platform::UserFolders& where) {
 }
 
 std::string ThunarAction(const fs::path& helper, bool shred) {
-    return "<action>\n\t<icon>" + std::string(shred ? "quenlo" : "list-add") + "</icon>\n\t<name>" +
-           Label(shred) + "</name>\n\t<submenu></submenu>\n\t<unique-id>" + kThunarIdPrefix +
-           Command(shred) + "</unique-id>\n\t<command>" +
+    return "<action>\n\t<icon>" + std::string(shred ? kDesktopId : "list-add") +
+           "</icon>\n\t<name>" + Label(shred) + "</name>\n\t<submenu></submenu>\n\t<unique-id>" +
+           kThunarIdPrefix + Command(shred) + "</unique-id>\n\t<command>" +
            XmlText(ShellArgument(helper.string()) + " " + Command(shred) + " %F") +
            "</command>\n\t<description></description>\n\t<range></range>\n"
            "\t<patterns>*</patterns>\n\t<directories/>\n\t<audio-files/>\n\t<image-files/>\n"
@@ -214,7 +216,7 @@ std::string DolphinServiceMenu(const fs::path& helper) {
     return "[Desktop Entry]\nType=Service\nMimeType=all/all;\n"
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nActions=quenloShred;quenloList;\n" +
            std::string(kMarker) + "\n\n[Desktop Action quenloShred]\nName=" + kShredLabel +
-           "\nIcon=quenlo\nExec=" + exec +
+           "\nIcon=" + std::string(kDesktopId) + "\nExec=" + exec +
            " shred %F\n\n[Desktop Action quenloList]\nName=" + kListLabel +
            "\nIcon=list-add\nExec=" + exec + " list %F\n";
 }
@@ -224,7 +226,7 @@ std::string NemoAction(const fs::path& helper, bool shred) {
     // as '\'') and runs the line through g_shell_parse_argv.
     return "[Nemo Action]\nName=" + Label(shred) + "\nComment=" + Label(shred) +
            "\nExec=" + KeyFileValue(ShellArgument(helper.string())) + " " + Command(shred) +
-           " %F\nIcon-Name=" + (shred ? "quenlo" : "list-add") +
+           " %F\nIcon-Name=" + (shred ? kDesktopId : "list-add") +
            "\nSelection=notnone\nExtensions=any;dir;\nQuote=single\n" + kMarker + "\n";
 }
 
@@ -232,7 +234,7 @@ std::string FileManagerAction(const fs::path& helper, bool shred) {
     // FileManager-Actions (libfm-qt): each path of %F is shell-quoted and
     // the line is run through g_shell_parse_argv.
     return "[Desktop Entry]\nType=Action\nName=" + Label(shred) +
-           "\nIcon=" + (shred ? "quenlo" : "list-add") + "\nProfiles=" + Command(shred) + ";\n" +
+           "\nIcon=" + (shred ? kDesktopId : "list-add") + "\nProfiles=" + Command(shred) + ";\n" +
            kMarker + "\n\n[X-Action-Profile " + Command(shred) +
            "]\nMimeTypes=all/all;\nExec=" + KeyFileValue(ShellArgument(helper.string())) + " " +
            Command(shred) + " %F\nSelectionCount=>0\n";
@@ -288,6 +290,7 @@ std::optional<std::string> MergeThunarActions(const std::optional<std::string>& 
 bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
                           const platform::UserFolders& where) {
     bool ok = true;
+    std::set<std::string> toldForAll;
     auto say = [&](const std::string& line) {
         if (!quiet) {
             std::printf("%s\n", line.c_str());
@@ -304,7 +307,7 @@ bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
                 fs::remove(entry.path, error);
                 say("removed " + entry.path.string());
             }
-            if (install && system) {
+            if (install && system && toldForAll.insert(entry.fileManager).second) {
                 say("installed for all users: " + entry.fileManager);
             }
             continue;
@@ -316,6 +319,7 @@ bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
         if (ours && entry.content.empty()) {
             continue;
         }
+        error.clear();  // a missing entry is what is expected here
         if (entry.content.empty()) {
             fs::create_directories(entry.path.parent_path(), error);
             fs::create_symlink(helper, entry.path, error);

@@ -11,6 +11,9 @@
 namespace quenlo::app {
 
 inline constexpr const char* kHelperName = "qnshell";
+// The desktop's name for the program: its desktop entry, its icon in the
+// icon theme, its AppStream id and its Wayland app id.
+inline constexpr const char* kDesktopId = "app.quenlo.Quenlo";
 
 // The qnshell helper for a program in `programFolder`.
 std::filesystem::path HelperBeside(const std::filesystem::path& programFolder);

@@ -9,6 +9,8 @@
 //                                   all users into the data folder FOLDER
 //   qnshell shred PATH...           hand the paths over and start "quenlo -shell"
 //   qnshell list PATH...            add the paths to the Shred list, start "quenlo -list"
+//   qnshell open [PATH...]          the desktop entry: "list" for files dropped
+//                                   on it, else start quenlo plainly
 //
 // Paths travel as separate arguments and registry value names only, never
 // through a shell, so any name the file system allows arrives intact. The
@@ -100,7 +102,8 @@ void Usage() {
         "       qnshell --status\n"
         "       qnshell --system-entries FOLDER HELPER\n"
         "       qnshell shred PATH...\n"
-        "       qnshell list PATH...\n");
+        "       qnshell list PATH...\n"
+        "       qnshell open [PATH...]\n");
 }
 
 }  // namespace
@@ -149,7 +152,17 @@ int main(int argc, char** argv) {
     if (command == "shred") {
         return HandOver(helper, shell::kHandOffKey, true, shell::kShellArgument, paths);
     }
-    if (command == "list") {
+    if (command == "open" && paths.empty()) {
+        // The program takes no file names on its command line: dropped
+        // files reach it through the Shred list key, like the menu's.
+        const fs::path quenlo = app::ProgramBeside(helper.parent_path(), "quenlo");
+        if (!platform::startDetached(quenlo, {})) {
+            std::fprintf(stderr, "qnshell: cannot start %s\n", quenlo.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "list" || command == "open") {
         return HandOver(helper, shell::kShredListKey, false, shell::kListArgument, paths);
     }
     std::fprintf(stderr, "qnshell: unknown command '%s'\n", command.c_str());

@@ -55,4 +55,9 @@ private:
 // where the caller's goes). False when it could not be started.
 bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// Runs a program with the caller's standard streams and waits for its end
+// (CreateProcessW + WaitForSingleObject + GetExitCodeProcess): its exit
+// status, or -1 when it could not be started or did not exit normally.
+int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
 }  // namespace quenlo::platform

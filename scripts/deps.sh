@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
+    dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

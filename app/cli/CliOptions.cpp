@@ -39,6 +39,8 @@ std::optional<Command> ParseCommand(std::string_view word) {
         return Command::Drives;
     if (word == "methods")
         return Command::Methods;
+    if (word == "menus")
+        return Command::Menus;
     if (word == "help" || word == "--help" || word == "-h")
         return Command::Help;
     return std::nullopt;
@@ -135,6 +137,14 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     if (options.command == Command::WipeFree && options.operands.empty()) {
         throw UsageError("no drive given to wipe");
     }
+    if (options.command == Command::Menus) {
+        if (options.operands.size() > 1 ||
+            (!options.operands.empty() && options.operands[0] != "on" &&
+             options.operands[0] != "off" && options.operands[0] != "status")) {
+            throw UsageError("menus takes on, off or status");
+        }
+        return options;
+    }
     if (!TakesWork(options.command) && !options.operands.empty()) {
         throw UsageError("unexpected argument " + Quoted(options.operands.front()));
     }
@@ -155,6 +165,9 @@ Commands:
                        and clear it again; Ctrl-C stops and cleans up
   drives               the drives a free-space wipe can fill
   methods              the Wipe methods
+  menus [on|off|status]
+                       put Quenlo's entries in the file managers' menus, take
+                       them out, or say where they are (the default)
   help                 this text
 
 Options of shred and wipe-free:

@@ -7,6 +7,7 @@
 //   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
+//   quenlo-cli menus [on|off|status]
 //   quenlo-cli --help | help [COMMAND]
 //
 // Options may stand before, between or after the operands; "--" ends them,
@@ -28,7 +29,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Shred, WipeFree, Drives, Methods };
+enum class Command { Help, Shred, WipeFree, Drives, Methods, Menus };
 
 struct Options {
     Command command = Command::Help;

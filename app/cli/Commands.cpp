@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/ActiveSettings.h"
+#include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"
 #include "app/cli/CliOptions.h"
@@ -21,6 +22,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/Process.h"
 #include "platform/Storage.h"
 #include "shredlist/FileSearch.h"
 #include "shredlist/PathInfo.h"
@@ -428,6 +430,22 @@ int ListDrives(Console& console) {
     return kExitDone;
 }
 
+// The file managers' menus are the qnshell helper's, found where it lies
+// beside this program (or in its installed place).
+int FileManagerMenus(const Options& options, Console& console) {
+    const std::string what = options.operands.empty() ? "status" : options.operands[0];
+    const fs::path helper = app::HelperBeside(platform::executablePath().parent_path());
+    console.out.flush();
+    const int status = platform::runToEnd(helper, {what == "on"    ? "--register"
+                                                   : what == "off" ? "--unregister"
+                                                                   : "--status"});
+    if (status < 0) {
+        console.error << kProgram << ": cannot run " << Quoted(helper) << '\n';
+        return kExitIncomplete;
+    }
+    return status == 0 ? kExitDone : kExitIncomplete;
+}
+
 int ListMethods(Console& console) {
     for (const wipe::WipeMethodInfo& method : wipe::WipeMethods()) {
         const auto index = static_cast<std::size_t>(method.method);
@@ -483,6 +501,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, Console& console) 
                 return ListDrives(console);
             case Command::Methods:
                 return ListMethods(console);
+            case Command::Menus:
+                return FileManagerMenus(options, console);
         }
     } catch (const UsageError& error) {
         console.error << kProgram << ": " << error.what() << " (see " << kProgram << " --help)\n";

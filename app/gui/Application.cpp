@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QTimer>
 
+#include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
 #include "app/gui/ErrorHandlingApplication.h"
@@ -111,6 +113,10 @@ int RunApplication(int argc, char** argv) {
 
     ErrorHandlingApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");
+    // The icon of the desktop's theme when installed, else the program's own.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(app::kDesktopId, QIcon(":/pictures/app.quenlo.Quenlo.svg")));
+    QGuiApplication::setDesktopFileName(app::kDesktopId);
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the windows: what a Free-space wipe that was killed left.

@@ -162,4 +162,19 @@ bool startDetached(const std::filesystem::path& program,
     }
 }
 
+int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    try {
+        const pid_t pid = Spawn(program, arguments, -1);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                return -1;
+            }
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } catch (const std::system_error&) {
+        return -1;
+    }
+}
+
 }  // namespace quenlo::platform
