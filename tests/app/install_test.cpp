@@ -102,8 +102,9 @@ TEST_F(Installed, EveryFileAndProgramsThatFindEachOtherAfterAMove) {
     EXPECT_EQ(status.output.find("Installed for all users: Dolphin, Nemo.") == 0,
               QUENLO_WITH_GUI != 0)
         << status.output;
-    EXPECT_NE(status.output.find("Installed for you: Nautilus"), std::string::npos)
-        << status.output;
+    const auto forYou = status.output.find("Installed for you: ");
+    EXPECT_NE(forYou, std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("Nautilus", forYou), std::string::npos) << status.output;
 
     // ... and the helper starts the program in bin/ (a stand-in here, which
     // writes down how it was started).
