@@ -51,8 +51,8 @@ inline constexpr std::string_view kLastHandOffValue = "LastHandOff";
 // unless `relativeAllowed` (a name a file manager gives relative to the
 // folder it runs the helper in, which the helper makes full).
 inline bool IsHandOffPath(const std::filesystem::path& path, bool relativeAllowed = false) {
-    const std::string& text = path.native();
-    if (text.empty() || text.find('\0') != std::string::npos ||
+    const auto& text = path.native();
+    if (text.empty() || text.find(std::filesystem::path::value_type{}) != text.npos ||
         (!relativeAllowed && !path.is_absolute())) {
         return false;
     }

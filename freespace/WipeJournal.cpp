@@ -139,7 +139,7 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder)
             entries.push_back(entry);
         }
         for (const platform::FindData& item : entries) {
-            if (IsTemporaryFileName(item.name.native()) &&
+            if (IsTemporaryFileName(platform::pathToNativeText(item.name)) &&
                 (item.attributes & platform::FileAttribute::Directory) == 0) {
                 temporary->deleteFile(item.name);
             }

@@ -35,17 +35,29 @@ bool FolderHasFiles(const std::filesystem::path& path, platform::FileSystem& fil
     return false;
 }
 
+namespace {
+
+// The last separator of a path's text: '/' everywhere, and the system's own
+// where that is another ('\\' on Windows).
+std::size_t LastSeparator(const std::filesystem::path::string_type& text) {
+    const std::filesystem::path::value_type separators[] = {
+        '/', std::filesystem::path::preferred_separator, 0};
+    return text.find_last_of(separators);
+}
+
+}  // namespace
+
 std::filesystem::path FolderPart(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? std::filesystem::path()
-                                      : std::filesystem::path(text.substr(0, slash + 1));
+    const auto& text = path.native();
+    const auto slash = LastSeparator(text);
+    return slash == text.npos ? std::filesystem::path()
+                              : std::filesystem::path(text.substr(0, slash + 1));
 }
 
 std::filesystem::path NamePart(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? path : std::filesystem::path(text.substr(slash + 1));
+    const auto& text = path.native();
+    const auto slash = LastSeparator(text);
+    return slash == text.npos ? path : std::filesystem::path(text.substr(slash + 1));
 }
 
 int CompareFolded(const std::string& a, const std::string& b) {

@@ -167,12 +167,14 @@ void ShredList::SortLevel(std::vector<std::unique_ptr<ShredListEntry>>& level) {
                 if (folderA != folderB) {
                     return folderA ? -1 : 1;
                 }
-                return CompareFolded(a.data_.Name.native(), b.data_.Name.native());
+                return CompareFolded(platform::pathToNativeText(a.data_.Name),
+                                     platform::pathToNativeText(b.data_.Name));
             }
             case SortColumn::Type:
                 return CompareFolded(a.data_.TypeName, b.data_.TypeName);
             case SortColumn::Path:
-                return CompareFolded(a.data_.Path.native(), b.data_.Path.native());
+                return CompareFolded(platform::pathToNativeText(a.data_.Path),
+                                     platform::pathToNativeText(b.data_.Path));
             case SortColumn::Size:
                 return a.data_.Size < b.data_.Size ? -1 : (a.data_.Size > b.data_.Size ? 1 : 0);
         }

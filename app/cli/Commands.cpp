@@ -98,8 +98,10 @@ fs::path JobPath(const std::string& operand) {
         throw UsageError("an empty path");
     }
     path = fs::absolute(path);
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
+    auto text = path.native();
+    const auto rootLength = path.root_path().native().size();
+    while (text.size() > std::max<std::size_t>(rootLength, 1) &&
+           (text.back() == '/' || text.back() == fs::path::preferred_separator)) {
         text.pop_back();
     }
     path = fs::path(text);

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/DriveMap.h"
 #include "platform/Drives.h"
 
 #ifndef FS_IOC_GETFSUUID
@@ -134,37 +135,6 @@ bool IsRemovable(const std::string& source) {
     return false;
 }
 
-std::vector<Drive> ParseOverride(const std::string& text) {
-    std::vector<Drive> drives;
-    std::istringstream items(text);
-    std::string item;
-    while (std::getline(items, item, ';')) {
-        const auto equals = item.find('=');
-        if (equals != 1 || !std::isalpha(static_cast<unsigned char>(item[0]))) {
-            continue;
-        }
-        Drive drive;
-        drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-        std::string root = item.substr(2);
-        if (const auto colon = root.rfind(':'); colon != std::string::npos) {
-            static const std::map<std::string, DriveType> kKinds = {
-                {"removable", DriveType::Removable}, {"fixed", DriveType::Fixed},
-                {"remote", DriveType::Remote},       {"cdrom", DriveType::CdRom},
-                {"ramdisk", DriveType::RamDisk},
-            };
-            if (const auto kind = kKinds.find(root.substr(colon + 1)); kind != kKinds.end()) {
-                drive.type = kind->second;
-                root.erase(colon);
-            }
-        }
-        drive.root = root;
-        drives.push_back(drive);
-    }
-    std::sort(drives.begin(), drives.end(),
-              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-    return drives;
-}
-
 std::optional<Drive> Find(char letter) {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     for (const Drive& drive : Drives()) {
@@ -252,31 +222,6 @@ std::optional<std::filesystem::path> DriveRootPath(char letter) {
         return std::nullopt;
     }
     return drive->root;
-}
-
-std::optional<Drive> DriveOfPath(const std::filesystem::path& path) {
-    // Compared component by component, so "/media/stick2" is not on "/media/stick".
-    const auto components = [](const std::filesystem::path& of) {
-        std::vector<std::filesystem::path> parts;
-        for (const auto& part : of.lexically_normal()) {
-            if (!part.empty()) {
-                parts.push_back(part);
-            }
-        }
-        return parts;
-    };
-    const auto wanted = components(path);
-    std::optional<Drive> best;
-    std::size_t bestDepth = 0;
-    for (const Drive& drive : Drives()) {
-        const auto root = components(drive.root);
-        if (root.size() <= wanted.size() && std::equal(root.begin(), root.end(), wanted.begin()) &&
-            (!best || root.size() > bestDepth)) {
-            best = drive;
-            bestDepth = root.size();
-        }
-    }
-    return best;
 }
 
 std::vector<Drive> Drives() {

@@ -1,0 +1,113 @@
+#include <cstdlib>
+
+#include "platform/DriveMap.h"
+#include "platform/Drives.h"
+#include "platform/win32/WinText.h"
+
+// The drive map's names are the Windows calls' own; windows.h makes them
+// macros for the W forms, which this file calls by those names.
+#undef GetDriveType
+#undef GetVolumeInformation
+#undef GetDiskFreeSpaceEx
+
+namespace quenlo::platform {
+namespace {
+
+std::wstring RootOf(char letter) {
+    return std::wstring(1, static_cast<wchar_t>(letter)) + L":\\";
+}
+
+std::optional<Drive> Find(char letter) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const Drive& drive : Drives()) {
+        if (drive.letter == letter) {
+            return drive;
+        }
+    }
+    return std::nullopt;
+}
+
+// The folder the drive's root stands for, as the volume calls want it: with
+// its trailing separator.
+std::wstring VolumeRoot(const Drive& drive) {
+    std::wstring root = drive.root.native();
+    if (root.empty() || (root.back() != L'\\' && root.back() != L'/')) {
+        root += L'\\';
+    }
+    return root;
+}
+
+}  // namespace
+
+std::vector<Drive> Drives() {
+    if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {
+        return ParseOverride(override);
+    }
+    std::vector<Drive> drives;
+    const DWORD mask = ::GetLogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if ((mask & (1u << (letter - 'A'))) == 0) {
+            continue;
+        }
+        Drive drive;
+        drive.letter = letter;
+        drive.root = std::filesystem::path(RootOf(letter));
+        drive.type = static_cast<DriveType>(::GetDriveTypeW(RootOf(letter).c_str()));
+        drives.push_back(drive);
+    }
+    return drives;
+}
+
+std::uint32_t GetLogicalDrives() {
+    std::uint32_t mask = 0;
+    for (const Drive& drive : Drives()) {
+        mask |= 1u << (drive.letter - 'A');
+    }
+    return mask;
+}
+
+std::optional<std::filesystem::path> DriveRootPath(char letter) {
+    const auto drive = Find(letter);
+    return drive ? std::optional(drive->root) : std::nullopt;
+}
+
+DriveType GetDriveType(char letter) {
+    const auto drive = Find(letter);
+    return drive ? drive->type : DriveType::NoRootDir;
+}
+
+std::optional<VolumeInformation> GetVolumeInformation(char letter) {
+    const auto drive = Find(letter);
+    if (!drive) {
+        return std::nullopt;
+    }
+    wchar_t label[MAX_PATH + 1] = {};
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    DWORD serial = 0;
+    DWORD component = 0;
+    DWORD flags = 0;
+    if (!::GetVolumeInformationW(VolumeRoot(*drive).c_str(), label, MAX_PATH + 1, &serial,
+                                 &component, &flags, fileSystem, MAX_PATH + 1)) {
+        return std::nullopt;
+    }
+    VolumeInformation info;
+    info.label = win32::Narrow(label);
+    info.serialNumber = serial;
+    info.maximumComponentLength = component;
+    info.fileSystemFlags = flags;
+    info.fileSystemName = win32::Narrow(fileSystem);
+    return info;
+}
+
+std::optional<DiskFreeSpace> GetDiskFreeSpaceEx(char letter) {
+    const auto drive = Find(letter);
+    ULARGE_INTEGER caller{};
+    ULARGE_INTEGER total{};
+    ULARGE_INTEGER free{};
+    if (!drive || !::GetDiskFreeSpaceExW(VolumeRoot(*drive).c_str(), &caller, &total, &free)) {
+        return std::nullopt;
+    }
+    return DiskFreeSpace{caller.QuadPart, total.QuadPart, free.QuadPart};
+}
+
+}  // namespace quenlo::platform

@@ -1,0 +1,828 @@
+// The file services on Windows, through the calls the interface was shaped
+// after. Nothing is ever done through a link: every open carries
+// FILE_FLAG_OPEN_REPARSE_POINT (FILE_OPEN_REPARSE_POINT), so a symbolic link
+// or a junction is opened, renamed and removed itself and never written
+// through; a reparse point is refused wherever a regular file or a folder to
+// enter is expected. Paths go out with the \\?\ prefix, so trees deeper than
+// MAX_PATH work. Folder handles reach their entries through NtCreateFile
+// with the folder as root directory and rename or delete them through the
+// entry's own handle (FileRenameInformation relative to the folder,
+// FileDispositionInformation), so no path is resolved a second time.
+
+// windows.h comes before every other Windows header.
+#include "platform/win32/WinText.h"
+
+#include <aclapi.h>
+#include <winioctl.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
+#ifndef FILE_DIRECTORY_FILE
+#define FILE_DIRECTORY_FILE 0x00000001
+#endif
+#ifndef FILE_NON_DIRECTORY_FILE
+#define FILE_NON_DIRECTORY_FILE 0x00000040
+#endif
+#ifndef FILE_SYNCHRONOUS_IO_NONALERT
+#define FILE_SYNCHRONOUS_IO_NONALERT 0x00000020
+#endif
+#ifndef FILE_OPEN_FOR_BACKUP_INTENT
+#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000
+#endif
+#ifndef FILE_OPEN
+#define FILE_OPEN 0x00000001
+#endif
+#ifndef FILE_CREATE
+#define FILE_CREATE 0x00000002
+#endif
+#ifndef FILE_OVERWRITE_IF
+#define FILE_OVERWRITE_IF 0x00000005
+#endif
+
+extern "C" ULONG NTAPI RtlNtStatusToDosError(NTSTATUS status);
+
+namespace quenlo::platform {
+namespace {
+
+using win32::ErrorOf;
+using win32::Handle;
+using win32::LastError;
+using win32::LongPath;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+EntryIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+FindData DataOf(const std::filesystem::path& name, const BY_HANDLE_FILE_INFORMATION& info) {
+    FindData data;
+    data.name = name;
+    data.attributes = info.dwFileAttributes;
+    data.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    data.identity = IdentityOf(info);
+    return data;
+}
+
+class WindowsFile final : public File {
+public:
+    explicit WindowsFile(Handle handle) : handle_(std::move(handle)) {}
+
+    bool write(const void* data, std::size_t size) override {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            DWORD written = 0;
+            if (!::WriteFile(handle_.get(), bytes, chunk, &written, nullptr) || written == 0) {
+                return false;
+            }
+            bytes += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool seek(std::uint64_t offset) override {
+        LARGE_INTEGER distance;
+        distance.QuadPart = static_cast<LONGLONG>(offset);
+        return ::SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN) != 0;
+    }
+
+    std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size,
+                        std::error_code& error) override {
+        const auto* bytes = static_cast<const char*>(data);
+        std::size_t done = 0;
+        while (done < size) {
+            OVERLAPPED at{};
+            const std::uint64_t where = offset + done;
+            at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+            DWORD written = 0;
+            if (!::WriteFile(handle_.get(), bytes + done, chunk, &written, &at)) {
+                error = LastError();
+                return done;
+            }
+            if (written == 0) {
+                error = std::make_error_code(std::errc::no_space_on_device);
+                return done;
+            }
+            done += written;
+        }
+        error.clear();
+        return done;
+    }
+
+    std::optional<std::uint64_t> size() override {
+        LARGE_INTEGER size;
+        if (!::GetFileSizeEx(handle_.get(), &size)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
+    bool flush() override { return ::FlushFileBuffers(handle_.get()) != 0; }
+
+    bool setSize(std::uint64_t size) override {
+        FILE_END_OF_FILE_INFO end;
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        return ::SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end) !=
+               0;
+    }
+
+    bool close() override {
+        if (!handle_.valid()) {
+            return true;
+        }
+        return ::CloseHandle(handle_.release()) != 0;
+    }
+
+    std::optional<std::vector<Range>> dataRanges(std::uint64_t size) override {
+        std::vector<Range> ranges;
+        if (size == 0) {
+            return ranges;
+        }
+        FILE_ALLOCATED_RANGE_BUFFER query;
+        query.FileOffset.QuadPart = 0;
+        query.Length.QuadPart = static_cast<LONGLONG>(size);
+        std::vector<FILE_ALLOCATED_RANGE_BUFFER> found(64);
+        for (;;) {
+            DWORD bytes = 0;
+            const BOOL ok = ::DeviceIoControl(
+                handle_.get(), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, found.data(),
+                static_cast<DWORD>(found.size() * sizeof found[0]), &bytes, nullptr);
+            if (!ok && ::GetLastError() != ERROR_MORE_DATA) {
+                // A file system without the call: the whole file is data.
+                return std::vector<Range>{{0, size}};
+            }
+            const std::size_t count = bytes / sizeof found[0];
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto start = static_cast<std::uint64_t>(found[i].FileOffset.QuadPart);
+                const auto length = static_cast<std::uint64_t>(found[i].Length.QuadPart);
+                if (start < size) {
+                    ranges.push_back({start, std::min(length, size - start)});
+                }
+            }
+            if (ok || count == 0) {
+                return ranges;
+            }
+            const auto& last = found[count - 1];
+            const LONGLONG next = last.FileOffset.QuadPart + last.Length.QuadPart;
+            query.Length.QuadPart -= next - query.FileOffset.QuadPart;
+            query.FileOffset.QuadPart = next;
+        }
+    }
+
+    std::size_t readBack(std::uint64_t offset, void* buffer, std::size_t size,
+                         std::error_code& error) override {
+        // A second handle to the same file with the cache bypassed; reads
+        // must then be sector-aligned, so they go through an aligned buffer.
+        Handle direct(::ReOpenFile(handle_.get(), GENERIC_READ, kShareAll, FILE_FLAG_NO_BUFFERING));
+        if (!direct.valid()) {
+            error = LastError();
+            return 0;
+        }
+        constexpr std::uint64_t kAlign = 4096;
+        const std::uint64_t start = offset / kAlign * kAlign;
+        const std::uint64_t end = (offset + size + kAlign - 1) / kAlign * kAlign;
+        void* aligned = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(end - start),
+                                       MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (aligned == nullptr) {
+            error = LastError();
+            return 0;
+        }
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(start & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(start >> 32);
+        DWORD got = 0;
+        std::size_t copied = 0;
+        if (!::ReadFile(direct.get(), aligned, static_cast<DWORD>(end - start), &got, &at)) {
+            error = LastError();
+        } else {
+            error.clear();
+            const std::uint64_t skip = offset - start;
+            if (got > skip) {
+                copied = static_cast<std::size_t>(std::min<std::uint64_t>(got - skip, size));
+                std::memcpy(buffer, static_cast<char*>(aligned) + skip, copied);
+            }
+        }
+        ::VirtualFree(aligned, 0, MEM_RELEASE);
+        return copied;
+    }
+
+private:
+    Handle handle_;
+};
+
+// A regular file of the disk, not a folder, a link or a device.
+bool IsRegularFile(HANDLE handle, std::error_code& error) {
+    const auto info = InfoOf(handle);
+    if (!info) {
+        error = LastError();
+        return false;
+    }
+    if ((info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        ::GetFileType(handle) != FILE_TYPE_DISK) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return false;
+    }
+    return true;
+}
+
+// NtCreateFile of `name` relative to the folder `root`.
+Handle OpenRelative(HANDLE root, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
+                    ULONG disposition, ULONG options, std::error_code& error) {
+    std::wstring text = name.native();
+    UNICODE_STRING unicode;
+    unicode.Buffer = text.data();
+    unicode.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    unicode.MaximumLength = unicode.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, root, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const NTSTATUS result =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
+                       FILE_ATTRIBUTE_NORMAL, share, disposition,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                           FILE_OPEN_FOR_BACKUP_INTENT,
+                       nullptr, 0);
+    if (result < 0) {
+        error = ErrorOf(::RtlNtStatusToDosError(result));
+        return Handle();
+    }
+    error.clear();
+    return Handle(handle);
+}
+
+// Renames the entry open as `entry` to `to` in the folder `folder`.
+bool RenameRelative(HANDLE entry, HANDLE folder, const std::filesystem::path& to, bool replace) {
+    const std::wstring& name = to.native();
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = folder;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return ::SetFileInformationByHandle(entry, FileRenameInfo, info,
+                                        static_cast<DWORD>(buffer.size())) != 0;
+}
+
+bool DeleteByHandle(HANDLE entry) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
+bool SetAttributesByHandle(HANDLE handle, std::uint32_t attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    // Only the attributes a caller may set; the kind of the entry stays.
+    constexpr DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    basic.FileAttributes = (attributes & ~kKind) | (basic.FileAttributes & kKind);
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    basic.CreationTime.QuadPart = 0;
+    basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = 0;
+    basic.ChangeTime.QuadPart = 0;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Lists a folder through its own handle (FileIdBothDirectoryInfo), each entry
+// with its type and file id, never "." or "..".
+class HandleSearch final : public DirectorySearch {
+public:
+    HandleSearch(Handle folder, std::uint64_t volume)
+        : folder_(std::move(folder)), volume_(volume), buffer_(64 * 1024) {}
+
+    bool next(FindData& entry) override {
+        for (;;) {
+            if (current_ == nullptr && !fill()) {
+                return false;
+            }
+            const auto* info = current_;
+            current_ = info->NextEntryOffset == 0
+                           ? nullptr
+                           : reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+                                 reinterpret_cast<const char*>(info) + info->NextEntryOffset);
+            const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            entry.name = std::filesystem::path(name);
+            entry.attributes = info->FileAttributes;
+            entry.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+            entry.identity = {volume_, static_cast<std::uint64_t>(info->FileId.QuadPart)};
+            return true;
+        }
+    }
+
+    bool failed() const override { return failed_; }
+
+private:
+    bool fill() {
+        if (done_) {
+            return false;
+        }
+        if (!::GetFileInformationByHandleEx(
+                folder_.get(), first_ ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                buffer_.data(), static_cast<DWORD>(buffer_.size()))) {
+            failed_ = ::GetLastError() != ERROR_NO_MORE_FILES;
+            done_ = true;
+            return false;
+        }
+        first_ = false;
+        current_ = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data());
+        return true;
+    }
+
+    Handle folder_;
+    std::uint64_t volume_;
+    std::vector<char> buffer_;
+    const FILE_ID_BOTH_DIR_INFO* current_ = nullptr;
+    bool first_ = true;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+std::error_code RefuseUnlessPlain(const std::filesystem::path& name) {
+    return IsPlainName(name) ? std::error_code()
+                             : std::make_error_code(std::errc::invalid_argument);
+}
+
+class WindowsFolder final : public Folder {
+public:
+    WindowsFolder(Handle handle, EntryIdentity identity)
+        : handle_(std::move(handle)), identity_(identity) {}
+
+    // Wraps an open folder handle; null when it is not a folder or is a
+    // reparse point.
+    static std::unique_ptr<Folder> adopt(Handle handle, std::error_code& error) {
+        const auto info = handle.valid() ? InfoOf(handle.get()) : std::nullopt;
+        if (!info) {
+            error = handle.valid() ? LastError() : error;
+            return nullptr;
+        }
+        if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            error = std::make_error_code(std::errc::not_a_directory);
+            return nullptr;
+        }
+        return std::make_unique<WindowsFolder>(std::move(handle), IdentityOf(*info));
+    }
+
+    std::unique_ptr<Folder> openChild(const std::filesystem::path& name,
+                                      std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return nullptr;
+        }
+        Handle child = OpenRelative(handle_.get(), name, kFolderAccess, kShareAll, FILE_OPEN,
+                                    FILE_DIRECTORY_FILE, error);
+        if (!child.valid()) {
+            return nullptr;
+        }
+        auto folder = adopt(std::move(child), error);
+        if (folder && folder->identity().volume != identity_.volume) {
+            error = std::make_error_code(std::errc::cross_device_link);
+            return nullptr;
+        }
+        return folder;
+    }
+
+    std::unique_ptr<Folder> openParent() override {
+        // NT names have no "..": the parent is opened by the folder's final
+        // path, and the caller checks its identity.
+        const auto path = finalPath();
+        if (!path) {
+            return nullptr;
+        }
+        std::error_code error;
+        return adopt(
+            Handle(::CreateFileW(
+                (*path / "..").lexically_normal().c_str(), kFolderAccess, kShareAll, nullptr,
+                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)),
+            error);
+    }
+
+    std::unique_ptr<DirectorySearch> search() override {
+        std::error_code error;
+        Handle listing = OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                      kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error);
+        if (!listing.valid()) {
+            return nullptr;
+        }
+        return std::make_unique<HandleSearch>(std::move(listing), identity_.volume);
+    }
+
+    EntryIdentity identity() const override { return identity_; }
+
+    std::optional<FindData> entry(const std::filesystem::path& name,
+                                  std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return std::nullopt;
+        }
+        Handle opened =
+            OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, error);
+        const auto info = opened.valid() ? InfoOf(opened.get()) : std::nullopt;
+        if (!info) {
+            error = opened.valid() ? LastError() : error;
+            return std::nullopt;
+        }
+        return DataOf(name, *info);
+    }
+
+    std::unique_ptr<File> openFile(const std::filesystem::path& name,
+                                   const std::optional<EntryIdentity>& expected,
+                                   std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return nullptr;
+        }
+        // Write access is all overwriting needs; a file others hold open
+        // without sharing writes is refused here ("in use").
+        Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, error);
+        if (!file.valid() || !IsRegularFile(file.get(), error)) {
+            return nullptr;
+        }
+        if (expected && IdentityOf(*InfoOf(file.get())) != *expected) {
+            error = StaleEntryError();
+            return nullptr;
+        }
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
+                       const std::optional<EntryIdentity>& expected) override {
+        std::error_code error;
+        if (!IsPlainName(name)) {
+            return false;
+        }
+        Handle entry =
+            OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                         kShareAll, FILE_OPEN, 0, error);
+        if (!entry.valid() || (expected && IdentityOf(*InfoOf(entry.get())) != *expected)) {
+            return false;
+        }
+        return SetAttributesByHandle(entry.get(), attributes);
+    }
+
+    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return rename(from, to, false);
+    }
+
+    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return rename(from, to, true);
+    }
+
+    bool deleteFile(const std::filesystem::path& name) override {
+        std::error_code error;
+        if (!IsPlainName(name)) {
+            return false;
+        }
+        Handle entry = OpenRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, 0, error);
+        const auto info = entry.valid() ? InfoOf(entry.get()) : std::nullopt;
+        // A link to a folder (a directory symbolic link, a junction) is
+        // removed as a link; a real folder is not a file.
+        if (!info || ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
+            return false;
+        }
+        return DeleteByHandle(entry.get());
+    }
+
+    bool removeDirectory(const std::filesystem::path& name) override {
+        std::error_code error;
+        if (!IsPlainName(name)) {
+            return false;
+        }
+        Handle entry = OpenRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, FILE_DIRECTORY_FILE, error);
+        return entry.valid() && DeleteByHandle(entry.get());
+    }
+
+    std::unique_ptr<File> createAlways(const std::filesystem::path& name,
+                                       std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return nullptr;
+        }
+        if (const auto existing = entry(name, error);
+            existing && (existing->attributes &
+                         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+            error = std::make_error_code(std::errc::operation_not_supported);
+            return nullptr;
+        }
+        Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_READ | FILE_GENERIC_WRITE, 0,
+                                   FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE, error);
+        if (!file.valid() || !IsRegularFile(file.get(), error)) {
+            return nullptr;
+        }
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    bool createDirectory(const std::filesystem::path& name) override {
+        std::error_code error;
+        return IsPlainName(name) && OpenRelative(handle_.get(), name, FILE_LIST_DIRECTORY,
+                                                 kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, error)
+                                        .valid();
+    }
+
+    bool ownedByCurrentUser() const override;
+
+    std::optional<std::string> readFile(const std::filesystem::path& name, std::size_t limit,
+                                        EntryIdentity& read, std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return std::nullopt;
+        }
+        Handle file =
+            OpenRelative(handle_.get(), name, FILE_GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         FILE_OPEN, FILE_NON_DIRECTORY_FILE, error);
+        if (!file.valid() || !IsRegularFile(file.get(), error)) {
+            return std::nullopt;
+        }
+        const auto info = InfoOf(file.get());
+        std::string content;
+        char buffer[65536];
+        DWORD got = 0;
+        while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            content.append(buffer, got);
+            if (content.size() > limit) {
+                error = std::make_error_code(std::errc::file_too_large);
+                return std::nullopt;
+            }
+        }
+        read = IdentityOf(*info);
+        return content;
+    }
+
+private:
+    bool rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+        std::error_code error;
+        if (!IsPlainName(from) || !IsPlainName(to)) {
+            return false;
+        }
+        Handle entry = OpenRelative(handle_.get(), from, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, 0, error);
+        return entry.valid() && RenameRelative(entry.get(), handle_.get(), to, replace);
+    }
+
+    std::optional<std::filesystem::path> finalPath() const {
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = ::GetFinalPathNameByHandleW(handle_.get(), buffer.data(),
+                                                             static_cast<DWORD>(buffer.size()),
+                                                             FILE_NAME_NORMALIZED);
+            if (length == 0) {
+                return std::nullopt;
+            }
+            if (length < buffer.size()) {
+                buffer.resize(length);
+                return std::filesystem::path(buffer);
+            }
+            buffer.resize(length + 1);
+        }
+    }
+
+    Handle handle_;
+    EntryIdentity identity_;
+};
+
+// The owner of the folder is the user running the program, or the
+// Administrators group when the program runs with its rights (Windows makes
+// that group the owner of what an elevated administrator creates).
+bool WindowsFolder::ownedByCurrentUser() const {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                          nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ours = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<char> user(size);
+        if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+            ours = ::EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, owner) != 0;
+        }
+        if (!ours) {
+            SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+            PSID administrators = nullptr;
+            BOOL member = FALSE;
+            if (::AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                           DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                           &administrators)) {
+                ours = ::EqualSid(administrators, owner) &&
+                       ::CheckTokenMembership(nullptr, administrators, &member) && member;
+                ::FreeSid(administrators);
+            }
+        }
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return ours;
+}
+
+Handle OpenPath(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) {
+    return Handle(
+        ::CreateFileW(LongPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+}
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<File> openExisting(const std::filesystem::path& path,
+                                       std::error_code& error) override {
+        Handle file =
+            OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.valid()) {
+            error = LastError();
+            return nullptr;
+        }
+        if (!IsRegularFile(file.get(), error)) {
+            return nullptr;
+        }
+        error.clear();
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    std::unique_ptr<File> createNew(const std::filesystem::path& path,
+                                    std::error_code& error) override {
+        Handle file = OpenPath(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.valid()) {
+            error = LastError();
+            return nullptr;
+        }
+        error.clear();
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    std::unique_ptr<File> createAlways(const std::filesystem::path& path,
+                                       std::error_code& error) override {
+        const DWORD existing = ::GetFileAttributesW(LongPath(path).c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES &&
+            (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+            error = std::make_error_code(std::errc::operation_not_supported);
+            return nullptr;
+        }
+        Handle file = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                               FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!file.valid()) {
+            error = LastError();
+            return nullptr;
+        }
+        if (!IsRegularFile(file.get(), error)) {
+            return nullptr;
+        }
+        error.clear();
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    std::uint32_t getAttributes(const std::filesystem::path& path) override {
+        return ::GetFileAttributesW(LongPath(path).c_str());
+    }
+
+    bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
+        Handle entry =
+            OpenPath(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+        return entry.valid() && SetAttributesByHandle(entry.get(), attributes);
+    }
+
+    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        // Without MOVEFILE_REPLACE_EXISTING: fails when `to` exists.
+        return ::MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0) != 0;
+    }
+
+    bool deleteFile(const std::filesystem::path& path) override {
+        const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            // A link to a folder is removed itself; a folder is not a file.
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                   ::RemoveDirectoryW(LongPath(path).c_str()) != 0;
+        }
+        return ::DeleteFileW(LongPath(path).c_str()) != 0;
+    }
+
+    bool createDirectory(const std::filesystem::path& path) override {
+        return ::CreateDirectoryW(LongPath(path).c_str(), nullptr) != 0;
+    }
+
+    bool removeDirectory(const std::filesystem::path& path) override {
+        return ::RemoveDirectoryW(LongPath(path).c_str()) != 0;
+    }
+
+    bool flushVolume(const std::filesystem::path& path) override {
+        // FlushFileBuffers on the volume handle needs the administrator's
+        // rights; without them the volume cannot be opened for writing and
+        // this returns false (each file was already flushed on its own).
+        wchar_t volume[MAX_PATH + 1] = {};
+        if (!::GetVolumePathNameW(LongPath(path).c_str(), volume, MAX_PATH + 1)) {
+            return false;
+        }
+        std::wstring device = volume;
+        if (device.rfind(LR"(\\?\)", 0) == 0) {
+            device = device.substr(4);
+        }
+        while (!device.empty() && device.back() == L'\\') {
+            device.pop_back();
+        }
+        Handle handle(::CreateFileW((LR"(\\.\)" + device).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+        return handle.valid() && ::FlushFileBuffers(handle.get()) != 0;
+    }
+
+    std::unique_ptr<DirectorySearch> findFirst(const std::filesystem::path& folder) override {
+        auto opened = openFolder(folder);
+        return opened ? opened->search() : nullptr;
+    }
+
+    std::optional<FindData> findEntry(const std::filesystem::path& path) override {
+        Handle entry = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+        const auto info = entry.valid() ? InfoOf(entry.get()) : std::nullopt;
+        if (!info) {
+            return std::nullopt;
+        }
+        return DataOf(path.filename(), *info);
+    }
+
+    std::unique_ptr<Folder> openFolder(const std::filesystem::path& folder) override {
+        std::error_code error;
+        return WindowsFolder::adopt(
+            OpenPath(folder, kFolderAccess, kShareAll, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT),
+            error);
+    }
+
+    std::unique_ptr<Folder> openContainingFolder(const std::filesystem::path& folder,
+                                                 std::error_code& error) override {
+        // Links on the way, the last one included, are followed: this is the
+        // folder a user named.
+        Handle handle =
+            OpenPath(folder, kFolderAccess, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (!handle.valid()) {
+            error = LastError();
+            return nullptr;
+        }
+        return WindowsFolder::adopt(std::move(handle), error);
+    }
+};
+
+}  // namespace
+
+bool IsDiskFull(const std::error_code& error) {
+    return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
+           (error.category() == std::system_category() &&
+            (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL ||
+             error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA)));
+}
+
+std::error_code StaleEntryError() {
+    return {ERROR_FILE_INVALID, std::system_category()};
+}
+
+bool IsPlainName(const std::filesystem::path& name) {
+    // One component: no separator of either kind, no drive or stream colon.
+    const std::wstring& text = name.native();
+    return !text.empty() && text != L"." && text != L".." &&
+           text.find_first_of(L"\\/:") == std::wstring::npos &&
+           text.find(L'\0') == std::wstring::npos;
+}
+
+FileSystem& systemFileSystem() {
+    static WindowsFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace quenlo::platform

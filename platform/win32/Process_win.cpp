@@ -1,0 +1,203 @@
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/Process.h"
+#include "platform/win32/WinText.h"
+
+namespace quenlo::platform {
+
+std::filesystem::path executablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::uint64_t currentProcessId() {
+    return ::GetCurrentProcessId();
+}
+
+bool processIsRunning(std::uint64_t id) {
+    win32::Handle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id)));
+    if (!process.valid()) {
+        // A process that exists but may not be looked at still runs.
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    return ::GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
+}
+
+namespace {
+
+// One argument as the C run-time's command-line parser reads it back:
+// quoted when it holds a blank, a tab or a quote, or is empty; a quote
+// escaped by a backslash, and the backslashes before a quote (or before the
+// closing quote) doubled.
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        quoted += *it;
+    }
+    return quoted + L"\"";
+}
+
+std::wstring CommandLine(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments) {
+    std::wstring line = QuoteArgument(program.native());
+    for (const std::string& argument : arguments) {
+        line += L" " + QuoteArgument(win32::Widen(argument));
+    }
+    return line;
+}
+
+// CreateProcessW; output and error into `output` when it is given.
+win32::Handle Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    HANDLE output) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    win32::Handle input;
+    if (output != nullptr) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        input.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input.get();
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    std::wstring line = CommandLine(program, arguments);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr ? TRUE : FALSE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+        throw std::system_error(win32::LastError(), "cannot start " + program.string());
+    }
+    ::CloseHandle(info.hThread);
+    return win32::Handle(info.hProcess);
+}
+
+}  // namespace
+
+struct ProcessLauncher::State {
+    mutable std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
+    bool settled = true;
+    std::thread watcher;
+};
+
+ProcessLauncher::ProcessLauncher() : state_(std::make_shared<State>()) {}
+
+ProcessLauncher::~ProcessLauncher() {
+    wait();
+    if (state_->watcher.joinable()) {
+        state_->watcher.join();
+    }
+}
+
+bool ProcessLauncher::running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+void ProcessLauncher::wait() {
+    std::unique_lock lock(state_->mutex);
+    state_->ended.wait(lock, [&] { return !state_->running && state_->settled; });
+}
+
+void ProcessLauncher::start(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments,
+                            std::function<void()> onEnded) {
+    std::unique_lock lock(state_->mutex);
+    if (state_->running) {
+        throw std::runtime_error("Cannot perform this operation when process is running");
+    }
+    if (state_->watcher.joinable()) {
+        state_->watcher.join();
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        throw std::system_error(win32::LastError(), "cannot make a pipe");
+    }
+    win32::Handle reader(readEnd);
+    win32::Handle writer(writeEnd);
+    ::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    win32::Handle process = Spawn(program, arguments, writer.get());
+    writer.reset();
+    state_->running = true;
+    state_->settled = false;
+    state_->watcher = std::thread([state = state_, process = process.release(),
+                                   reader = reader.release(), onEnded = std::move(onEnded)] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        }
+        ::CloseHandle(reader);
+        ::WaitForSingleObject(process, INFINITE);
+        ::CloseHandle(process);
+        {
+            std::lock_guard guard(state->mutex);
+            state->running = false;
+        }
+        if (onEnded) {
+            onEnded();
+        }
+        {
+            std::lock_guard guard(state->mutex);
+            state->settled = true;
+        }
+        state->ended.notify_all();
+    });
+}
+
+bool startDetached(const std::filesystem::path& program,
+                   const std::vector<std::string>& arguments) {
+    try {
+        Spawn(program, arguments, nullptr);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    try {
+        win32::Handle process = Spawn(program, arguments, nullptr);
+        ::WaitForSingleObject(process.get(), INFINITE);
+        DWORD code = 0;
+        return ::GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
+    } catch (const std::system_error&) {
+        return -1;
+    }
+}
+
+}  // namespace quenlo::platform

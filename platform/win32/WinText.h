@@ -1,0 +1,70 @@
+#pragma once
+
+// What every Windows file of the platform layer shares: text between UTF-16
+// and the narrow encoding (WTF-8: UTF-8 that also carries the unpaired
+// surrogates a Windows name may hold, so any name survives the round trip),
+// long paths, and Windows error codes as std::error_code.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quenlo::platform::win32 {
+
+std::wstring Widen(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// A full path with the \\?\ prefix (\\?\UNC\ for a share), so the length
+// limit of MAX_PATH does not apply; a relative path is made full first.
+std::wstring LongPath(const std::filesystem::path& path);
+
+// A Windows error (GetLastError) as a portable error where one exists
+// (no_such_file_or_directory, permission_denied, device_or_resource_busy for
+// a sharing violation, file_exists, no_space_on_device, directory_not_empty,
+// cross_device_link), else as the system's own code.
+std::error_code ErrorOf(DWORD code);
+inline std::error_code LastError() {
+    return ErrorOf(::GetLastError());
+}
+
+// A handle closed when it goes.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~Handle() { reset(); }
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace quenlo::platform::win32

@@ -1,0 +1,134 @@
+#include "platform/win32/WinText.h"
+
+#include <cstdint>
+
+namespace quenlo::platform::win32 {
+
+std::wstring Widen(std::string_view text) {
+    std::wstring wide;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::uint32_t code = byte;
+        std::size_t length = 1;
+        if (byte >= 0xF0) {
+            length = 4;
+            code = byte & 0x07u;
+        } else if (byte >= 0xE0) {
+            length = 3;
+            code = byte & 0x0Fu;
+        } else if (byte >= 0xC0) {
+            length = 2;
+            code = byte & 0x1Fu;
+        }
+        if (i + length > text.size()) {
+            length = 1;
+            code = 0xFFFD;
+        } else {
+            for (std::size_t k = 1; k < length; ++k) {
+                code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+            }
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(code);
+        }
+        i += length;
+    }
+    return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+    std::string narrow;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code = static_cast<std::uint16_t>(text[i]);
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() &&
+            static_cast<std::uint16_t>(text[i + 1]) >= 0xDC00 &&
+            static_cast<std::uint16_t>(text[i + 1]) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) +
+                   (static_cast<std::uint16_t>(text[++i]) - 0xDC00u);
+        }
+        // An unpaired surrogate is written like any other code point (WTF-8).
+        if (code < 0x80) {
+            narrow += static_cast<char>(code);
+        } else if (code < 0x800) {
+            narrow += static_cast<char>(0xC0 | (code >> 6));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            narrow += static_cast<char>(0xE0 | (code >> 12));
+            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            narrow += static_cast<char>(0xF0 | (code >> 18));
+            narrow += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return narrow;
+}
+
+std::wstring LongPath(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    if (text.rfind(LR"(\\?\)", 0) == 0 || text.rfind(LR"(\\.\)", 0) == 0) {
+        return text;
+    }
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) {
+        return text;
+    }
+    std::wstring fullText = full.lexically_normal().native();
+    for (wchar_t& c : fullText) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (fullText.rfind(LR"(\\)", 0) == 0) {
+        return LR"(\\?\UNC\)" + fullText.substr(2);
+    }
+    return LR"(\\?\)" + fullText;
+}
+
+std::error_code ErrorOf(DWORD code) {
+    switch (code) {
+        case ERROR_SUCCESS:
+            return {};
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return std::make_error_code(std::errc::permission_denied);
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return std::make_error_code(std::errc::device_or_resource_busy);
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return std::make_error_code(std::errc::file_exists);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return std::make_error_code(std::errc::no_space_on_device);
+        case ERROR_DIR_NOT_EMPTY:
+            return std::make_error_code(std::errc::directory_not_empty);
+        case ERROR_NOT_SAME_DEVICE:
+            return std::make_error_code(std::errc::cross_device_link);
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_PARAMETER:
+            return std::make_error_code(std::errc::invalid_argument);
+        case ERROR_DIRECTORY:
+            return std::make_error_code(std::errc::not_a_directory);
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            return std::make_error_code(std::errc::operation_not_supported);
+        default:
+            return {static_cast<int>(code), std::system_category()};
+    }
+}
+
+}  // namespace quenlo::platform::win32
