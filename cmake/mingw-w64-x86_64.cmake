@@ -13,8 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Tests run under Wine.
-find_program(QUENLO_WINE NAMES wine64 wine)
-if(QUENLO_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${QUENLO_WINE})
-endif()
+# Tests run under Wine, in a Wine prefix of the build's own (never the
+# user's ~/.wine).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
+    ${CMAKE_BINARY_DIR}/wineprefix)

@@ -28,6 +28,10 @@ void CatchInterrupts();
 // leaves nothing behind. (Windows never ends a process for that.)
 void IgnoreClosedOutput();
 
+// Text written to a console is UTF-8 (the console's output code page on
+// Windows; nothing to do on POSIX).
+void UseUtf8Console();
+
 // How many interrupts arrived since CatchInterrupts; safe from any thread.
 int InterruptCount();
 

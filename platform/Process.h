@@ -16,6 +16,12 @@ namespace quenlo::platform {
 // The full path of the running executable.
 std::filesystem::path executablePath();
 
+// The program's arguments after its name, in the narrow encoding: argv as
+// given on POSIX; on Windows the UTF-16 command line (GetCommandLineW,
+// CommandLineToArgvW), since argv holds only a lossy copy in the ANSI code
+// page.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
 // GetCurrentProcessId, and whether a process of that id still runs
 // (OpenProcess + GetExitCodeProcess; kill(pid, 0) on POSIX).
 std::uint64_t currentProcessId();

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "app/cli/RegTool.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    quenlo::platform::UseUtf8Console();
+    const std::vector<std::string> arguments = quenlo::platform::commandLineArguments(argc, argv);
     return quenlo::cli::RunRegTool(arguments, quenlo::platform::currentUserRegistry(), std::cin,
                                    std::cout, std::cerr);
 }

@@ -9,11 +9,13 @@
 
 #include "app/cli/Commands.h"
 #include "platform/Console.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv) {
     using namespace quenlo;
     platform::IgnoreClosedOutput();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    platform::UseUtf8Console();
+    const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
     cli::Console console{std::cin, std::cout, std::cerr};
     console.inputIsTerminal = platform::IsTerminal(platform::StandardStream::Input);
     console.errorIsTerminal = platform::IsTerminal(platform::StandardStream::Error);

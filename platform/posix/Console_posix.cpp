@@ -58,7 +58,11 @@ void CatchInterrupts() {
     }
 }
 
-void IgnoreClosedOutput() { ::signal(SIGPIPE, SIG_IGN); }
+void IgnoreClosedOutput() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void UseUtf8Console() {}
 
 int InterruptCount() {
     return interrupts.load(std::memory_order_relaxed);

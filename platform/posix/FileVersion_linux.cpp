@@ -22,8 +22,7 @@ bool ReadAt(std::ifstream& file, std::uint64_t offset, T& out) {
 std::optional<FixedFileInfo> ReadFixedFileVersion(const std::filesystem::path& executable) {
     std::ifstream file(executable, std::ios::binary);
     Elf64_Ehdr header{};
-    if (!file || !ReadAt(file, 0, header) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!file || !ReadAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
         header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum) {
         return std::nullopt;

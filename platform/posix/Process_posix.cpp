@@ -33,6 +33,10 @@ std::filesystem::path executablePath() {
     return error ? std::filesystem::path() : path;
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 struct ProcessLauncher::State {
     mutable std::mutex mutex;
     std::condition_variable ended;

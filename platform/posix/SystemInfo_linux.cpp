@@ -185,7 +185,8 @@ public:
         std::uint64_t pages = 0;
         const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         if (statm >> pages) {
-            status.availVirtual = status.totalVirtual - std::min(status.totalVirtual, pages * pageSize);
+            status.availVirtual =
+                status.totalVirtual - std::min(status.totalVirtual, pages * pageSize);
         }
         return status;
     }
@@ -228,7 +229,8 @@ public:
             info.processorLevel = static_cast<std::uint16_t>(*family);
         }
         if (model && stepping) {
-            info.processorRevision = static_cast<std::uint16_t>(((*model & 0xFF) << 8) | (*stepping & 0xFF));
+            info.processorRevision =
+                static_cast<std::uint16_t>(((*model & 0xFF) << 8) | (*stepping & 0xFF));
         }
         return info;
     }

@@ -52,6 +52,10 @@ void CatchInterrupts() {
 
 void IgnoreClosedOutput() {}
 
+void UseUtf8Console() {
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
 int InterruptCount() {
     return interrupts.load();
 }

@@ -272,17 +272,24 @@ Handle OpenRelative(HANDLE root, const std::filesystem::path& name, ACCESS_MASK 
     return Handle(handle);
 }
 
-// Renames the entry open as `entry` to `to` in the folder `folder`.
+// Renames the entry open as `entry` to `to` in the folder `folder`
+// (FileRenameInformation with the folder as root directory).
 bool RenameRelative(HANDLE entry, HANDLE folder, const std::filesystem::path& to, bool replace) {
     const std::wstring& name = to.native();
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFORMATION) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
     info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = folder;
-    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
-    return ::SetFileInformationByHandle(entry, FileRenameInfo, info,
-                                        static_cast<DWORD>(buffer.size())) != 0;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = ::NtSetInformationFile(
+        entry, &status, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+    if (result < 0) {
+        ::SetLastError(::RtlNtStatusToDosError(result));
+        return false;
+    }
+    return true;
 }
 
 bool DeleteByHandle(HANDLE entry) {
@@ -367,7 +374,7 @@ private:
 };
 
 constexpr ACCESS_MASK kFolderAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 
 std::error_code RefuseUnlessPlain(const std::filesystem::path& name) {
     return IsPlainName(name) ? std::error_code()

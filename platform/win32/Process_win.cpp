@@ -5,6 +5,8 @@
 #include "platform/Process.h"
 #include "platform/win32/WinText.h"
 
+#include <shellapi.h>
+
 namespace quenlo::platform {
 
 std::filesystem::path executablePath() {
@@ -21,6 +23,17 @@ std::filesystem::path executablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        arguments.push_back(win32::Narrow(wide[i]));
+    }
+    ::LocalFree(wide);
+    return arguments;
 }
 
 std::uint64_t currentProcessId() {

@@ -5,9 +5,9 @@
 // windows.h comes before every other Windows header.
 #include "platform/win32/WinText.h"
 
-#include <ktmw32.h>
-
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 
@@ -18,6 +18,47 @@ namespace {
 
 using win32::Narrow;
 using win32::Widen;
+
+// The transaction calls, found at run time: Wine exports them as stubs
+// that end the process when called, so they are used only where the
+// system is not Wine (which ntdll's wine_get_version gives away).
+struct Transactions {
+    using Create = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPGUID, DWORD, DWORD, DWORD, DWORD,
+                                   LPWSTR);
+    using Open = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY, HANDLE, PVOID);
+    using End = BOOL(WINAPI*)(HANDLE);
+    Create create = nullptr;
+    Open open = nullptr;
+    End commit = nullptr;
+    End rollback = nullptr;
+};
+
+template <typename Function>
+Function Find(const wchar_t* library, const char* name) {
+    const HMODULE module = ::LoadLibraryW(library);
+    return module != nullptr
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)))
+               : nullptr;
+}
+
+const Transactions& TransactionCalls() {
+    static const Transactions calls = [] {
+        Transactions found;
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+            return found;
+        }
+        found.open = Find<Transactions::Open>(L"advapi32.dll", "RegOpenKeyTransactedW");
+        found.create = Find<Transactions::Create>(L"ktmw32.dll", "CreateTransaction");
+        found.commit = Find<Transactions::End>(L"ktmw32.dll", "CommitTransaction");
+        found.rollback = Find<Transactions::End>(L"ktmw32.dll", "RollbackTransaction");
+        if (found.open == nullptr || found.commit == nullptr || found.rollback == nullptr) {
+            found.create = nullptr;
+        }
+        return found;
+    }();
+    return calls;
+}
 
 class Key final : public RegistryKey {
 public:
@@ -92,16 +133,20 @@ public:
     }
 
     bool replaceStrings(const std::vector<std::pair<std::string, std::string>>& strings) override {
-        // One transaction where the kernel has them (KTM); a reader then sees
-        // the old values or the new ones. Without it (older Wine), the values
-        // are replaced one after another.
-        win32::Handle transaction(
-            ::CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, const_cast<LPWSTR>(L"quenlo")));
+        // One transaction where the system has them (the kernel transaction
+        // manager); a reader then sees the old values or the new ones. Wine
+        // has none: there the values are replaced one after another.
+        const Transactions& calls = TransactionCalls();
+        win32::Handle transaction;
+        if (calls.create != nullptr) {
+            transaction.reset(
+                calls.create(nullptr, nullptr, 0, 0, 0, 0, const_cast<LPWSTR>(L"quenlo")));
+        }
         HKEY target = key_;
         HKEY transacted = nullptr;
         if (transaction.valid() && !path_.empty() &&
-            ::RegOpenKeyTransactedW(root_, path_.c_str(), 0, KEY_ALL_ACCESS, &transacted,
-                                    transaction.get(), nullptr) == ERROR_SUCCESS) {
+            calls.open(root_, path_.c_str(), 0, KEY_ALL_ACCESS, &transacted, transaction.get(),
+                       nullptr) == ERROR_SUCCESS) {
             target = transacted;
         }
         bool ok = true;
@@ -113,8 +158,8 @@ public:
         }
         if (transacted != nullptr) {
             ::RegCloseKey(transacted);
-            ok = ok ? ::CommitTransaction(transaction.get()) != 0
-                    : (::RollbackTransaction(transaction.get()), false);
+            ok = ok ? calls.commit(transaction.get()) != 0
+                    : (calls.rollback(transaction.get()), false);
         }
         return ok;
     }
@@ -229,8 +274,13 @@ public:
             return false;
         }
         ::RegCloseKey(key);
-        return ::RegDeleteTreeW(root_, path.c_str()) == ERROR_SUCCESS &&
-               ::RegDeleteKeyW(root_, path.c_str()) == ERROR_SUCCESS;
+        // RegDeleteTreeW with a subkey name removes that key as well on
+        // Windows; where it leaves the emptied key, RegDeleteKeyW takes it.
+        if (::RegDeleteTreeW(root_, path.c_str()) != ERROR_SUCCESS) {
+            return false;
+        }
+        const LONG removed = ::RegDeleteKeyW(root_, path.c_str());
+        return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
     }
 
 private:
@@ -247,8 +297,26 @@ Registry& currentUserRegistry() {
 
 std::unique_ptr<Registry> openRegistryStore(const std::filesystem::path& storeFile) {
     HKEY root = nullptr;
-    if (::RegLoadAppKeyW(win32::LongPath(storeFile).c_str(), &root, KEY_ALL_ACCESS, 0, 0) !=
-        ERROR_SUCCESS) {
+    const std::wstring file = win32::LongPath(storeFile);
+    if (::RegLoadAppKeyW(file.c_str(), &root, KEY_ALL_ACCESS, 0, 0) == ERROR_SUCCESS) {
+        DWORD subkeys = 0;
+        if (::RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+            return std::make_unique<WindowsRegistry>(root, true);
+        }
+        root = nullptr;  // a stand-in that claims success and is no key
+    }
+    // Where private hives cannot be loaded (Wine has no RegLoadAppKeyW),
+    // the store is a key of its own under the user's, named after the file.
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the full path
+    for (const wchar_t c : file) {
+        hash = (hash ^ static_cast<std::uint16_t>(::towlower(c))) * 1099511628211ull;
+    }
+    wchar_t name[17];
+    ::swprintf(name, 17, L"%016llx", static_cast<unsigned long long>(hash));
+    const std::wstring path = std::wstring(L"Software\\Quenlo private stores\\") + name;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS) {
         return std::make_unique<WindowsRegistry>(nullptr);
     }
     return std::make_unique<WindowsRegistry>(root, true);

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the Wine prefix of the build (its
+# first argument), headless and quiet: how ctest runs the Windows tests.
+prefix="$1"
+shift
+export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
+if [ ! -d "$prefix" ]; then
+    mkdir -p "$prefix"
+    wineboot --init >/dev/null 2>&1
+fi
+exec wine "$@"

@@ -1,0 +1,269 @@
+// What only Windows has, through the real Win32 calls (run under Wine in
+// CI): read-only files, files open elsewhere without sharing, links and
+// junctions, paths beyond MAX_PATH, the real registry and a client of it no
+// one here wrote (reg.exe), and the command-line tools as .exe files.
+
+#include <gtest/gtest.h>
+
+// windows.h comes before every other Windows header.
+#include "platform/win32/WinText.h"
+
+#include <winioctl.h>
+
+#include <set>
+#include <thread>
+
+#include "app/ActiveSettings.h"
+#include "platform/FileSystem.h"
+#include "platform/FileVersion.h"
+#include "platform/Registry.h"
+#include "shredlist/ShredJob.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempDir.h"
+#include "wipe/ShredFile.h"
+#include "wipe/ShredState.h"
+
+namespace quenlo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::LongPath;
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+
+fs::path Program(const char* name) {
+    const fs::path tool = fs::path(QUENLO_TOOLS_DIR) / name;
+    return fs::exists(tool) ? tool : fs::path(QUENLO_TEST_TOOLS_DIR) / name;
+}
+
+class WindowsShred : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wipe::ShredMethod = wipe::wmDoD;
+        wipe::ShredRepeatCount = 1;
+        wipe::ShredCancelled = false;
+    }
+    TempDir dir;
+};
+
+// Windows refuses to open a read-only file for writing; shredding clears the
+// attribute first, as the Windows program does.
+TEST_F(WindowsShred, ReadOnlyFileIsShreddedAfterItsAttributeIsCleared) {
+    const fs::path file = dir / "read-only.txt";
+    WriteAll(file, "secret");
+    ASSERT_TRUE(::SetFileAttributesW(LongPath(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(platform::systemFileSystem().getAttributes(file) & platform::FileAttribute::ReadOnly,
+              0u);
+    EXPECT_TRUE(wipe::ShredFile(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(WindowsShred, FileOpenElsewhereWithoutSharingIsNeitherCutNorReportedShredded) {
+    const fs::path file = dir / "busy.txt";
+    WriteAll(file, "held open by another program");
+    platform::win32::Handle holder(
+        ::CreateFileW(LongPath(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    wipe::ShredReport report;
+    EXPECT_FALSE(wipe::ShredFile(file, &report));
+    EXPECT_EQ(report.failure, "in use");
+    holder.reset();
+    EXPECT_EQ(ReadAll(file), "held open by another program");
+}
+
+// A link (a file symbolic link, else a junction) is removed itself; what it
+// points to keeps every byte.
+TEST_F(WindowsShred, LinkOrJunctionIsRemovedItselfAndItsTargetKept) {
+    WriteAll(dir / "target.txt", "keep me");
+    const fs::path link = dir / "link.txt";
+    const bool fileLink =
+        ::CreateSymbolicLinkW(LongPath(link).c_str(), LongPath(dir / "target.txt").c_str(),
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    if (fileLink) {
+        EXPECT_NE(::GetFileAttributesW(LongPath(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+        EXPECT_TRUE(wipe::ShredFile(link));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+        EXPECT_EQ(ReadAll(dir / "target.txt"), "keep me");
+    }
+    // A junction to a folder, in a listed folder: the job removes the
+    // junction and leaves the folder it points to whole.
+    fs::create_directories(dir / "outside");
+    WriteAll(dir / "outside" / "precious.txt", "precious");
+    fs::create_directories(dir / "listed");
+    WriteAll(dir / "listed" / "own.txt", "mine");
+    const bool junction = ::CreateSymbolicLinkW(
+        LongPath(dir / "listed" / "to-outside").c_str(), LongPath(dir / "outside").c_str(),
+        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (!fileLink && !junction) {
+        GTEST_SKIP() << "this system makes no symbolic links (CreateSymbolicLinkW failed)";
+    }
+    if (junction) {
+        class Progress : public shredlist::JobProgress {
+            void showWindow() override {}
+            void closeWindow() override {}
+            void startJobBar(std::int64_t) override {}
+            void setJobPosition(std::int64_t) override {}
+            void resetPassPosition() override {}
+            void setFolderText(const std::string&) override {}
+            void setTitleText(const std::string&) override {}
+            void setProcessedText(const std::string&) override {}
+            void processPendingMessages() override {}
+        } progress;
+        test::ScriptedPrompts prompts;
+        shredlist::ShredJob job(progress, prompts);
+        job.RunHandOffJob({dir / "listed"});
+        EXPECT_FALSE(fs::exists(dir / "listed"));
+        EXPECT_EQ(ReadAll(dir / "outside" / "precious.txt"), "precious");
+    }
+}
+
+TEST_F(WindowsShred, FileBeyondMaxPathIsShredded) {
+    fs::path deep = dir.path();
+    for (int depth = 0; depth < 6; ++depth) {
+        deep /= std::string(60, static_cast<char>('a' + depth));
+        ASSERT_TRUE(platform::systemFileSystem().createDirectory(deep)) << depth;
+    }
+    const fs::path file = deep / "deep file.bin";
+    ASSERT_GT(file.native().size(), static_cast<std::size_t>(MAX_PATH));
+    std::error_code error;
+    auto made = platform::systemFileSystem().createAlways(file, error);
+    ASSERT_NE(made, nullptr) << error.message();
+    ASSERT_TRUE(made->write("deep secret", 11));
+    made->close();
+    EXPECT_TRUE(wipe::ShredFile(file));
+    EXPECT_EQ(platform::systemFileSystem().getAttributes(file), platform::InvalidFileAttributes);
+}
+
+// A Shred job over a tree: every file overwritten, cut, renamed and deleted,
+// the folders renamed and removed.
+TEST_F(WindowsShred, JobShredsAWholeTree) {
+    for (const char* file : {"a.txt", "sub/b.txt", "sub/deeper/c.bin", "sub/deeper/.hidden"}) {
+        fs::create_directories((dir / file).parent_path());
+        WriteAll(dir / file, std::string(5000, 'x'));
+    }
+    ::SetFileAttributesW(LongPath(dir / "sub" / "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    class Progress : public shredlist::JobProgress {
+        void showWindow() override {}
+        void closeWindow() override {}
+        void startJobBar(std::int64_t) override {}
+        void setJobPosition(std::int64_t) override {}
+        void resetPassPosition() override {}
+        void setFolderText(const std::string&) override {}
+        void setTitleText(const std::string&) override {}
+        void setProcessedText(const std::string&) override {}
+        void processPendingMessages() override {}
+    } progress;
+    test::ScriptedPrompts prompts;
+    shredlist::ShredJob::SetStorageCaveatSource(
+        [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
+    shredlist::ShredJob job(progress, prompts);
+    job.RunHandOffJob({dir / "a.txt", dir / "sub"});
+    shredlist::ShredJob::SetStorageCaveatSource(nullptr);
+    EXPECT_TRUE(job.NotShredded().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+// The real registry of the user, under a key of the test's own.
+class WindowsRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kKey = std::string("Software\\Quenlo Tests\\") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        platform::currentUserRegistry().deleteKeyTree(kKey);
+    }
+    void TearDown() override { platform::currentUserRegistry().deleteKeyTree(kKey); }
+    std::string kKey;
+};
+
+TEST_F(WindowsRegistry, TwoProcessesWritingAtOnceLoseNothing) {
+    std::vector<std::thread> writers;
+    int status[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        writers.emplace_back([&, i] {
+            status[i] = test::RunToEnd(Program("quenlo_registry_writer.exe"),
+                                       {kKey.c_str(), i == 0 ? "first" : "second", "500"})
+                            .status;
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    auto key = platform::currentUserRegistry().openExistingKey(kKey);
+    ASSERT_NE(key, nullptr);
+    const auto names = key->valueNames();
+    EXPECT_EQ(names.size(), 1000u);
+    EXPECT_EQ(key->readString("first499"), "499");
+    EXPECT_EQ(key->readString("second0"), "0");
+}
+
+TEST_F(WindowsRegistry, ValueNamesAndKeysIgnoreLetterCaseAsWindowsDoes) {
+    auto key = platform::currentUserRegistry().openKey(kKey + "\\Shred list");
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->writeString("C:\\Users\\j\xC3\xBCrgen\\File.txt", "1"));
+    EXPECT_TRUE(key->writeString("C:\\USERS\\J\xC3\x9CRGEN\\FILE.TXT", "2"));
+    std::string upper = kKey + "\\SHRED LIST";
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto same = platform::currentUserRegistry().openExistingKey(upper);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->valueNames().size(), 1u) << "the registry folds the case of value names";
+    EXPECT_EQ(same->readString("c:\\users\\j\xC3\xBCrgen\\file.txt"), "2");
+}
+
+// qnreg.exe writes through the real registry; reg.exe, a client no one here
+// wrote, reads the same values back, and qnreg.exe reads what reg.exe wrote.
+TEST_F(WindowsRegistry, QnregAndRegExeSeeTheSameValues) {
+    const std::string key = "HKCU\\" + kKey;
+    auto added = test::RunToEnd(Program("qnreg.exe"),
+                                {"add", key, "/v", "Name", "/d", "caf\xC3\xA9 value", "/f"});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    added = test::RunToEnd(Program("qnreg.exe"),
+                           {"add", key, "/v", "Count", "/t", "REG_DWORD", "/d", "42", "/f"});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    const auto query = test::RunToEnd("reg.exe", {"query", key});
+    ASSERT_EQ(query.status, 0) << query.output << query.errors;
+    EXPECT_NE(query.output.find("Name"), std::string::npos) << query.output;
+    EXPECT_NE(query.output.find("REG_SZ"), std::string::npos) << query.output;
+    EXPECT_NE(query.output.find("REG_DWORD"), std::string::npos) << query.output;
+    EXPECT_NE(query.output.find("0x2a"), std::string::npos) << query.output;
+    auto own = platform::currentUserRegistry().openExistingKey(kKey);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->readString("Name"), "caf\xC3\xA9 value");
+
+    ASSERT_EQ(test::RunToEnd("reg.exe", {"add", key, "/v", "FromReg", "/t", "REG_SZ", "/d",
+                                         "written by reg", "/f"})
+                  .status,
+              0);
+    const auto back = test::RunToEnd(Program("qnreg.exe"), {"query", key, "/v", "FromReg"});
+    EXPECT_EQ(back.status, 0) << back.errors;
+    EXPECT_NE(back.output.find("written by reg"), std::string::npos) << back.output;
+}
+
+TEST(WindowsTools, QuenloCliListsDrivesAndMethods) {
+    const auto methods = test::RunToEnd(Program("quenlo-cli.exe"), {"methods"});
+    EXPECT_EQ(methods.status, 0) << methods.errors;
+    EXPECT_NE(methods.output.find("Guttman algorithm 35 passes"), std::string::npos)
+        << methods.output;
+    const auto drives = test::RunToEnd(Program("quenlo-cli.exe"), {"drives"});
+    EXPECT_EQ(drives.status, 0) << drives.errors;
+    EXPECT_NE(drives.output.find("C:  C:\\"), std::string::npos) << drives.output;
+}
+
+TEST(WindowsTools, ExecutablesCarryTheProjectVersion) {
+    for (const char* tool : {"quenlo-cli.exe", "qnreg.exe"}) {
+        const auto info = platform::ReadFixedFileVersion(Program(tool));
+        ASSERT_TRUE(info.has_value()) << tool;
+        EXPECT_EQ(info->dwFileVersionMS, (QUENLO_VERSION_MAJOR << 16) | QUENLO_VERSION_MINOR);
+        EXPECT_EQ(info->dwFileVersionLS, (QUENLO_VERSION_PATCH << 16) | QUENLO_VERSION_TWEAK);
+    }
+}
+
+}  // namespace
+}  // namespace quenlo
