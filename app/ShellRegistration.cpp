@@ -18,10 +18,4 @@ Command RegistrationCommand(const std::filesystem::path& programFolder, bool ins
     return {HelperBeside(programFolder), {install ? "--register" : "--unregister", "--quiet"}};
 }
 
-void RegisterShellExtension(platform::ProcessLauncher& launcher,
-                            const std::filesystem::path& programFolder, bool install) {
-    const Command command = RegistrationCommand(programFolder, install);
-    launcher.start(command.program, command.arguments);
-}
-
 }  // namespace quenlo::app

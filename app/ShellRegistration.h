@@ -22,9 +22,15 @@ struct Command {
 };
 Command RegistrationCommand(const std::filesystem::path& programFolder, bool install);
 
-// Starts the registration and returns without waiting. Throws when the
-// command cannot be started, or while the previous one still runs.
+// Starts the registration and returns without waiting: regsvr32.exe on
+// Windows, the qnshell helper on Linux. Throws when the command cannot be
+// started, or while the previous one still runs.
 void RegisterShellExtension(platform::ProcessLauncher& launcher,
                             const std::filesystem::path& programFolder, bool install);
+
+// Where the integration is installed, a line for the settings dialog
+// ("Installed for all users: Dolphin, Nemo."); empty where the system cannot
+// tell.
+std::string IntegrationStatusText();
 
 }  // namespace quenlo::app

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/FileManagerEntries.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
 #include "app/ShellRegistration.h"
@@ -18,7 +17,6 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
-#include "platform/UserFolders.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
@@ -240,8 +238,9 @@ void TfrmSettings::btnHelpClick() {
 void TfrmSettings::showEvent(QShowEvent* event) {
     PageControl1->setCurrentIndex(0);
     RestoreSettings();
-    labShellInstalled->setText(QString::fromStdString(
-        app::InstalledIntegrationText(app::FindInstalledIntegration(platform::userFolders()))));
+    const std::string installed = app::IntegrationStatusText();
+    labShellInstalled->setText(QString::fromStdString(installed));
+    labShellInstalled->setVisible(!installed.empty());
     QDialog::showEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/qt/QtShell.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileIconProvider>
@@ -9,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QUrl>
+
+#include "platform/PathText.h"
 
 namespace quenlo::platform {
 
@@ -58,11 +58,11 @@ const QIcon& IconCache::overlaid(std::int32_t index, Overlay overlay) {
 }
 
 QString displayText(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return QFile::decodeName(QByteArray::fromStdString(pathToNativeText(path)));
 }
 
 std::filesystem::path pathFromText(const QString& text) {
-    return std::filesystem::path(QFile::encodeName(text).toStdString());
+    return nativeTextToPath(QFile::encodeName(text).toStdString());
 }
 
 std::string QtShell::typeName(const std::filesystem::path& path) {
@@ -131,19 +131,6 @@ std::int32_t QtShell::iconIndex(const std::filesystem::path& path, bool open) {
             type.iconName(),
             QIcon::fromTheme(type.genericIconName(), provider.icon(QFileIconProvider::File)));
     });
-}
-
-bool QtShell::showInFileManager(const std::filesystem::path& path) {
-    const QUrl url = QUrl::fromLocalFile(displayText(path));
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                       "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{url.toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(displayText(path.parent_path())));
 }
 
 bool QtShell::openWebAddress(std::string_view address) {

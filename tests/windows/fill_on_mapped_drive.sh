@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A Free-space wipe by the Windows quenlo-cli.exe, under Wine, of a drive
+# letter mapped (a dosdevices link) to a small ext4 image this test
+# loop-mounts itself: a marker left in the free space is gone from the raw
+# image afterwards. Needs root (exit 77, a skip, otherwise).
+#   fill_on_mapped_drive.sh WINEPREFIX QUENLO_CLI_EXE
+set -euo pipefail
+prefix="$1"
+cli="$2"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: loop-mounting an image needs root"
+    exit 77
+fi
+work=$(mktemp -d)
+link="$prefix/dosdevices/q:"
+cleanup() {
+    rm -f "$link"
+    umount "$work/mnt" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+truncate -s 64M "$work/image"
+mkfs.ext4 -q -m 0 "$work/image"
+mkdir "$work/mnt"
+if ! mount -o loop "$work/image" "$work/mnt"; then
+    echo "skipped: the image cannot be loop-mounted here"
+    exit 77
+fi
+# NTFS keeps no blocks back from a writer; ext4 keeps a reserve of its own
+# that only the Linux build knows how to release. Without it, the image
+# stands for a Windows volume.
+device=$(basename "$(losetup -j "$work/image" | cut -d: -f1)")
+echo 0 > "/sys/fs/ext4/$device/reserved_clusters"
+marker="QUENLO-FILL-MARKER-$$-$RANDOM$RANDOM"
+for _ in $(seq 1 2000); do echo "$marker"; done > "$work/mnt/deleted.txt"
+sync
+rm "$work/mnt/deleted.txt"
+sync
+[ -d "$prefix" ] || WINEPREFIX="$prefix" WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+ln -sfn "$work/mnt" "$link"
+WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY= wine "$cli" wipe-free Q --yes -m one-pass | tail -n 3
+ls -A "$work/mnt"
+umount "$work/mnt"
+found=$(grep -c "$marker" "$work/image" || true)
+echo "marker copies on the raw image after the wipe: $found"
+[ "$found" -eq 0 ]
