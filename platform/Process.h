@@ -46,6 +46,11 @@ public:
     void start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                std::function<void()> onEnded = {});
 
+    // Windows only: starts a whole command line as CreateProcessW takes it,
+    // the program found by the system's search (regsvr32.exe "<path>" /s).
+    // Elsewhere there is no such line to give: throws std::system_error.
+    void startCommandLine(const std::string& commandLine, std::function<void()> onEnded = {});
+
     // True from a start until the command has ended and its output was read.
     bool running() const;
 

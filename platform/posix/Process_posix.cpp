@@ -166,6 +166,13 @@ bool startDetached(const std::filesystem::path& program,
     }
 }
 
+void ProcessLauncher::startCommandLine(const std::string& /*commandLine*/,
+                                       std::function<void()> /*onEnded*/) {
+    // POSIX starts a program with its arguments, never a line for a shell
+    // to split.
+    throw std::system_error(ENOSYS, std::generic_category(), "no command lines on this system");
+}
+
 int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     try {
         const pid_t pid = Spawn(program, arguments, -1);

@@ -91,9 +91,9 @@ std::wstring CommandLine(const std::filesystem::path& program,
     return line;
 }
 
-// CreateProcessW; output and error into `output` when it is given.
-win32::Handle Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                    HANDLE output) {
+// CreateProcessW of a whole command line; output and error into `output`
+// when it is given.
+win32::Handle SpawnLine(std::wstring line, HANDLE output) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     win32::Handle input;
@@ -106,14 +106,18 @@ win32::Handle Spawn(const std::filesystem::path& program, const std::vector<std:
         startup.hStdOutput = output;
         startup.hStdError = output;
     }
-    std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr ? TRUE : FALSE,
                           CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
-        throw std::system_error(win32::LastError(), "cannot start " + program.string());
+        throw std::system_error(win32::LastError(), "cannot start " + win32::Narrow(line));
     }
     ::CloseHandle(info.hThread);
     return win32::Handle(info.hProcess);
+}
+
+win32::Handle Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    HANDLE output) {
+    return SpawnLine(CommandLine(program, arguments), output);
 }
 
 }  // namespace
@@ -148,6 +152,11 @@ void ProcessLauncher::wait() {
 void ProcessLauncher::start(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             std::function<void()> onEnded) {
+    startCommandLine(win32::Narrow(CommandLine(program, arguments)), std::move(onEnded));
+}
+
+void ProcessLauncher::startCommandLine(const std::string& commandLine,
+                                       std::function<void()> onEnded) {
     std::unique_lock lock(state_->mutex);
     if (state_->running) {
         throw std::runtime_error("Cannot perform this operation when process is running");
@@ -164,7 +173,7 @@ void ProcessLauncher::start(const std::filesystem::path& program,
     win32::Handle reader(readEnd);
     win32::Handle writer(writeEnd);
     ::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-    win32::Handle process = Spawn(program, arguments, writer.get());
+    win32::Handle process = SpawnLine(win32::Widen(commandLine), writer.get());
     writer.reset();
     state_->running = true;
     state_->settled = false;

@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "app/ActiveSettings.h"
+#include "app/ShellRegistration.h"
 #include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
+#include "platform/PathText.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "shredlist/ShredJob.h"
 #include "tests/support/ChildProcess.h"
@@ -170,6 +173,7 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
 // The real registry of the user, under a key of the test's own.
 class WindowsRegistry : public ::testing::Test {
 protected:
+    TempDir dir;
     void SetUp() override {
         kKey = std::string("Software\\Quenlo Tests\\") +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -244,6 +248,34 @@ TEST_F(WindowsRegistry, QnregAndRegExeSeeTheSameValues) {
     const auto back = test::RunToEnd(Program("qnreg.exe"), {"query", key, "/v", "FromReg"});
     EXPECT_EQ(back.status, 0) << back.errors;
     EXPECT_NE(back.output.find("written by reg"), std::string::npos) << back.output;
+}
+
+// The launcher hands a command line over as it is (quotes and all); the
+// registration builds exactly the line the settings dialog shows.
+TEST_F(WindowsRegistry, CommandLinesReachTheProgramAsWritten) {
+    platform::ProcessLauncher launcher;
+    launcher.startCommandLine("\"" +
+                              platform::pathToNativeText(Program("quenlo_registry_writer.exe")) +
+                              "\" \"" + kKey + "\" \"with blank \" 3");
+    launcher.wait();
+    auto key = platform::currentUserRegistry().openExistingKey(kKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->readString("with blank 2"), "2");
+    EXPECT_EQ(app::RegistrationCommandLine("C:\\Program Files\\Quenlo", true),
+              "regsvr32.exe \"C:\\Program Files\\Quenlo\\qnshell.dll\" /s");
+    // Registering through regsvr32 of a library that is not there fails
+    // quietly, as the dialog expects.
+    app::RegisterShellExtension(launcher, dir.path(), true);
+    launcher.wait();
+}
+
+// A device is never opened for shredding nor cut as a file.
+TEST(WindowsTools, DevicesAreRefusedWithoutBeingWritten) {
+    for (const char* device : {"NUL", "\\\\.\\NUL", "\\\\.\\CON"}) {
+        std::error_code error;
+        EXPECT_EQ(platform::systemFileSystem().openExisting(device, error), nullptr) << device;
+        EXPECT_EQ(platform::systemFileSystem().createAlways(device, error), nullptr) << device;
+    }
 }
 
 TEST(WindowsTools, QuenloCliListsDrivesAndMethods) {

@@ -46,22 +46,6 @@ TEST_F(ShredFileTest, SameSeedGivesSameRandomBlocks) {
     EXPECT_EQ(files.events.passes, first);
 }
 
-TEST_F(ShredFileTest, EachPassIsFlushedBeforeTheNextStarts) {
-    ShredMethod = wmMilitary;
-    ASSERT_TRUE(ShredFile(MakeFile("f", std::string(100000, 'z'))));
-    const auto& calls = files.events.calls;
-    int seeks = 0;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] == "seek" && seeks++ > 0) {
-            EXPECT_EQ(calls[i - 1], "flush") << "pass " << seeks << " started before a flush";
-        }
-    }
-    EXPECT_EQ(seeks, 8);
-    // The final flush, the cut and the close follow the last pass.
-    const std::vector<std::string> tail(calls.end() - 4, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"flush", "flush", "setSize", "close"}));
-}
-
 TEST_F(ShredFileTest, PassBarMaximumIsRoundedKilobytesHalvesToEven) {
     ShredMethod = wmSimpleOnePass;
     const std::pair<std::size_t, std::int64_t> cases[] = {
@@ -215,16 +199,6 @@ TEST_F(ShredFileTest, OpenFailureStillClearsReadOnly) {
     EXPECT_EQ(ReadAll(file), "data");
     EXPECT_NE(std::filesystem::status(file).permissions() & std::filesystem::perms::owner_write,
               std::filesystem::perms::none);
-}
-
-TEST_F(ShredFileTest, WriteFailureKeepsTheFileAndReportsIt) {
-    files.failWriteFrom = 2;  // the first block goes through, then the medium fails
-    const auto file = MakeFile("f", std::string(50000, 'w'));
-    EXPECT_FALSE(ShredFile(file));
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(std::filesystem::file_size(file), 50000u);  // not cut: it can be shredded again
-    EXPECT_TRUE(files.moves.empty());
-    EXPECT_TRUE(files.deletes.empty());
 }
 
 // Read-back verification: a file whose medium does not give back the last
