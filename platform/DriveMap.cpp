@@ -66,4 +66,32 @@ std::optional<Drive> DriveOfPath(const std::filesystem::path& path) {
     return best;
 }
 
+std::optional<Drive> FindDrive(char letter) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const Drive& drive : Drives()) {
+        if (drive.letter == letter) {
+            return drive;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DriveRootPath(char letter) {
+    const auto drive = FindDrive(letter);
+    return drive ? std::optional(drive->root) : std::nullopt;
+}
+
+std::uint32_t GetLogicalDrives() {
+    std::uint32_t mask = 0;
+    for (const Drive& drive : Drives()) {
+        mask |= 1u << (drive.letter - 'A');
+    }
+    return mask;
+}
+
+DriveType GetDriveType(char letter) {
+    const auto drive = FindDrive(letter);
+    return drive ? drive->type : DriveType::NoRootDir;
+}
+
 }  // namespace quenlo::platform

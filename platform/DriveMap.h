@@ -1,8 +1,10 @@
 #pragma once
 
-// The drive map's override ("C=/;E=/media/stick:removable", QUENLO_DRIVES),
-// read the same way on every system.
+// What the drive maps of every system share: the override
+// ("C=/;E=/media/stick:removable", QUENLO_DRIVES), read the same way
+// everywhere, and the queries answered from the map itself.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +13,8 @@
 namespace quenlo::platform {
 
 std::vector<Drive> ParseOverride(const std::string& text);
+
+// The drive of a letter in the map, in either letter case.
+std::optional<Drive> FindDrive(char letter);
 
 }  // namespace quenlo::platform

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "app/XmlSpans.h"
-#include "shredlist/Md5.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
@@ -14,12 +13,6 @@ constexpr const char* kRewriting = ".recently-used.xbel.quenlo-new";
 // A recently-used list is a few hundred kilobytes; anything far larger is
 // not one to rewrite in memory.
 constexpr std::size_t kListLimit = 64u << 20;
-
-bool IsSafeInPath(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("!$&'()*+,-./:=@_~").find(static_cast<char>(c)) !=
-               std::string_view::npos;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -181,26 +174,6 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
 }
 
 }  // namespace
-
-std::string FileUri(const std::filesystem::path& absolute) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char c : absolute.native()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsSafeInPath(byte)) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += kDigits[byte >> 4];
-            uri += kDigits[byte & 0xF];
-        }
-    }
-    return uri;
-}
-
-std::string ThumbnailName(const std::filesystem::path& absolute) {
-    return Md5Hex(FileUri(absolute)) + ".png";
-}
 
 TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where) {

@@ -135,16 +135,6 @@ bool IsRemovable(const std::string& source) {
     return false;
 }
 
-std::optional<Drive> Find(char letter) {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const Drive& drive : Drives()) {
-        if (drive.letter == letter) {
-            return drive;
-        }
-    }
-    return std::nullopt;
-}
-
 // The name under which /dev/disk/<folder> ("by-label", "by-uuid") lists the
 // device `source`, as udev wrote it; empty when it is not listed.
 std::string DiskLinkName(const std::string& folder, const std::string& source) {
@@ -216,14 +206,6 @@ std::string FileSystemNameOfType(long type) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> DriveRootPath(char letter) {
-    const auto drive = Find(letter);
-    if (!drive) {
-        return std::nullopt;
-    }
-    return drive->root;
-}
-
 std::vector<Drive> Drives() {
     if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {
         return ParseOverride(override);
@@ -250,21 +232,8 @@ std::vector<Drive> Drives() {
     return drives;
 }
 
-std::uint32_t GetLogicalDrives() {
-    std::uint32_t mask = 0;
-    for (const Drive& drive : Drives()) {
-        mask |= 1u << (drive.letter - 'A');
-    }
-    return mask;
-}
-
-DriveType GetDriveType(char letter) {
-    const auto drive = Find(letter);
-    return drive ? drive->type : DriveType::NoRootDir;
-}
-
 std::optional<VolumeInformation> GetVolumeInformation(char letter) {
-    const auto drive = Find(letter);
+    const auto drive = FindDrive(letter);
     if (!drive) {
         return std::nullopt;
     }
@@ -302,7 +271,7 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
 }
 
 std::optional<DiskFreeSpace> GetDiskFreeSpaceEx(char letter) {
-    const auto drive = Find(letter);
+    const auto drive = FindDrive(letter);
     struct statvfs vfs {};
     if (!drive || ::statvfs(drive->root.c_str(), &vfs) != 0) {
         return std::nullopt;

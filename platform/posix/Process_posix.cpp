@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/ProcessLauncherState.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,14 +38,6 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-struct ProcessLauncher::State {
-    mutable std::mutex mutex;
-    std::condition_variable ended;
-    bool running = false;
-    bool settled = true;  // false until the watcher, onEnded included, is done
-    std::thread watcher;
-};
-
 namespace {
 
 // Spawns the program with its output on `outputFd` (or the caller's when -1).
@@ -76,25 +69,6 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 }
 
 }  // namespace
-
-ProcessLauncher::ProcessLauncher() : state_(std::make_shared<State>()) {}
-
-ProcessLauncher::~ProcessLauncher() {
-    wait();
-    if (state_->watcher.joinable()) {
-        state_->watcher.join();
-    }
-}
-
-bool ProcessLauncher::running() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->running;
-}
-
-void ProcessLauncher::wait() {
-    std::unique_lock lock(state_->mutex);
-    state_->ended.wait(lock, [&] { return !state_->running && state_->settled; });
-}
 
 void ProcessLauncher::start(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
@@ -135,18 +109,7 @@ void ProcessLauncher::start(const std::filesystem::path& program,
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            {
-                std::lock_guard guard(state->mutex);
-                state->running = false;
-            }
-            if (onEnded) {
-                onEnded();
-            }
-            {
-                std::lock_guard guard(state->mutex);
-                state->settled = true;
-            }
-            state->ended.notify_all();
+            state->finish(onEnded);
         });
 }
 

@@ -17,16 +17,6 @@ std::wstring RootOf(char letter) {
     return std::wstring(1, static_cast<wchar_t>(letter)) + L":\\";
 }
 
-std::optional<Drive> Find(char letter) {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const Drive& drive : Drives()) {
-        if (drive.letter == letter) {
-            return drive;
-        }
-    }
-    return std::nullopt;
-}
-
 // The folder the drive's root stands for, as the volume calls want it: with
 // its trailing separator.
 std::wstring VolumeRoot(const Drive& drive) {
@@ -58,26 +48,8 @@ std::vector<Drive> Drives() {
     return drives;
 }
 
-std::uint32_t GetLogicalDrives() {
-    std::uint32_t mask = 0;
-    for (const Drive& drive : Drives()) {
-        mask |= 1u << (drive.letter - 'A');
-    }
-    return mask;
-}
-
-std::optional<std::filesystem::path> DriveRootPath(char letter) {
-    const auto drive = Find(letter);
-    return drive ? std::optional(drive->root) : std::nullopt;
-}
-
-DriveType GetDriveType(char letter) {
-    const auto drive = Find(letter);
-    return drive ? drive->type : DriveType::NoRootDir;
-}
-
 std::optional<VolumeInformation> GetVolumeInformation(char letter) {
-    const auto drive = Find(letter);
+    const auto drive = FindDrive(letter);
     if (!drive) {
         return std::nullopt;
     }
@@ -100,7 +72,7 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
 }
 
 std::optional<DiskFreeSpace> GetDiskFreeSpaceEx(char letter) {
-    const auto drive = Find(letter);
+    const auto drive = FindDrive(letter);
     ULARGE_INTEGER caller{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/Process.h"
+#include "platform/ProcessLauncherState.h"
 #include "platform/win32/WinText.h"
 
 #include <shellapi.h>
@@ -53,40 +54,11 @@ bool processIsRunning(std::uint64_t id) {
 
 namespace {
 
-// One argument as the C run-time's command-line parser reads it back:
-// quoted when it holds a blank, a tab or a quote, or is empty; a quote
-// escaped by a backslash, and the backslashes before a quote (or before the
-// closing quote) doubled.
-std::wstring QuoteArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    for (auto it = argument.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != argument.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == argument.end()) {
-            quoted.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        quoted += *it;
-    }
-    return quoted + L"\"";
-}
-
 std::wstring CommandLine(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments) {
-    std::wstring line = QuoteArgument(program.native());
+    std::wstring line = win32::QuoteArgument(program.native());
     for (const std::string& argument : arguments) {
-        line += L" " + QuoteArgument(win32::Widen(argument));
+        line += L" " + win32::QuoteArgument(win32::Widen(argument));
     }
     return line;
 }
@@ -121,33 +93,6 @@ win32::Handle Spawn(const std::filesystem::path& program, const std::vector<std:
 }
 
 }  // namespace
-
-struct ProcessLauncher::State {
-    mutable std::mutex mutex;
-    std::condition_variable ended;
-    bool running = false;
-    bool settled = true;
-    std::thread watcher;
-};
-
-ProcessLauncher::ProcessLauncher() : state_(std::make_shared<State>()) {}
-
-ProcessLauncher::~ProcessLauncher() {
-    wait();
-    if (state_->watcher.joinable()) {
-        state_->watcher.join();
-    }
-}
-
-bool ProcessLauncher::running() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->running;
-}
-
-void ProcessLauncher::wait() {
-    std::unique_lock lock(state_->mutex);
-    state_->ended.wait(lock, [&] { return !state_->running && state_->settled; });
-}
 
 void ProcessLauncher::start(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
@@ -186,18 +131,7 @@ void ProcessLauncher::startCommandLine(const std::string& commandLine,
         ::CloseHandle(reader);
         ::WaitForSingleObject(process, INFINITE);
         ::CloseHandle(process);
-        {
-            std::lock_guard guard(state->mutex);
-            state->running = false;
-        }
-        if (onEnded) {
-            onEnded();
-        }
-        {
-            std::lock_guard guard(state->mutex);
-            state->settled = true;
-        }
-        state->ended.notify_all();
+        state->finish(onEnded);
     });
 }
 

@@ -36,6 +36,12 @@ inline std::error_code LastError() {
     return ErrorOf(::GetLastError());
 }
 
+// One argument of a command line as the C run-time's parser reads it back
+// (CommandLineToArgvW): quoted when it holds a blank, a tab or a quote, or
+// is empty; a quote escaped by a backslash, and the backslashes before a
+// quote (or before the closing one) doubled.
+std::wstring QuoteArgument(const std::wstring& argument);
+
 // A handle closed when it goes.
 class Handle {
 public:

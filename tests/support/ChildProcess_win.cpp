@@ -15,27 +15,6 @@ namespace {
 using platform::win32::Handle;
 using platform::win32::Widen;
 
-std::wstring Quote(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    for (auto it = argument.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != argument.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == argument.end()) {
-            quoted.append(backslashes * 2, L'\\');
-            break;
-        }
-        quoted.append(*it == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        quoted += *it;
-    }
-    return quoted + L"\"";
-}
-
 std::string Drain(HANDLE pipe) {
     std::string text;
     char buffer[4096];
@@ -84,9 +63,9 @@ Finished RunToEnd(const std::filesystem::path& program, const std::vector<std::s
         }
         block += L'\0';
     }
-    std::wstring line = Quote(program.native());
+    std::wstring line = platform::win32::QuoteArgument(program.native());
     for (const std::string& argument : arguments) {
-        line += L" " + Quote(Widen(argument));
+        line += L" " + platform::win32::QuoteArgument(Widen(argument));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -41,6 +41,19 @@ fs::path Program(const char* name) {
     return fs::exists(tool) ? tool : fs::path(QUENLO_TEST_TOOLS_DIR) / name;
 }
 
+// A job's window that shows nothing.
+class QuietProgress : public shredlist::JobProgress {
+    void showWindow() override {}
+    void closeWindow() override {}
+    void startJobBar(std::int64_t) override {}
+    void setJobPosition(std::int64_t) override {}
+    void resetPassPosition() override {}
+    void setFolderText(const std::string&) override {}
+    void setTitleText(const std::string&) override {}
+    void setProcessedText(const std::string&) override {}
+    void processPendingMessages() override {}
+};
+
 class WindowsShred : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,17 +117,7 @@ TEST_F(WindowsShred, LinkOrJunctionIsRemovedItselfAndItsTargetKept) {
         GTEST_SKIP() << "this system makes no symbolic links (CreateSymbolicLinkW failed)";
     }
     if (junction) {
-        class Progress : public shredlist::JobProgress {
-            void showWindow() override {}
-            void closeWindow() override {}
-            void startJobBar(std::int64_t) override {}
-            void setJobPosition(std::int64_t) override {}
-            void resetPassPosition() override {}
-            void setFolderText(const std::string&) override {}
-            void setTitleText(const std::string&) override {}
-            void setProcessedText(const std::string&) override {}
-            void processPendingMessages() override {}
-        } progress;
+        QuietProgress progress;
         test::ScriptedPrompts prompts;
         shredlist::ShredJob job(progress, prompts);
         job.RunHandOffJob({dir / "listed"});
@@ -148,17 +151,7 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
         WriteAll(dir / file, std::string(5000, 'x'));
     }
     ::SetFileAttributesW(LongPath(dir / "sub" / "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    class Progress : public shredlist::JobProgress {
-        void showWindow() override {}
-        void closeWindow() override {}
-        void startJobBar(std::int64_t) override {}
-        void setJobPosition(std::int64_t) override {}
-        void resetPassPosition() override {}
-        void setFolderText(const std::string&) override {}
-        void setTitleText(const std::string&) override {}
-        void setProcessedText(const std::string&) override {}
-        void processPendingMessages() override {}
-    } progress;
+    QuietProgress progress;
     test::ScriptedPrompts prompts;
     shredlist::ShredJob::SetStorageCaveatSource(
         [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the process launcher of every system keeps while a command runs;
+// shared by platform/ProcessLauncher.cpp and the system's own start().
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/Process.h"
+
+namespace quenlo::platform {
+
+struct ProcessLauncher::State {
+    mutable std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
+    bool settled = true;  // false until the watcher, onEnded included, is done
+    std::thread watcher;
+
+    // Called by the watcher once the command has ended and its output was
+    // read: no longer running, then onEnded, then settled.
+    void finish(const std::function<void()>& onEnded) {
+        {
+            std::lock_guard guard(mutex);
+            running = false;
+        }
+        if (onEnded) {
+            onEnded();
+        }
+        {
+            std::lock_guard guard(mutex);
+            settled = true;
+        }
+        ended.notify_all();
+    }
+};
+
+}  // namespace quenlo::platform
