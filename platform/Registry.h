@@ -42,7 +42,9 @@ public:
     virtual bool writeString(std::string_view name, std::string_view data) = 0;
     virtual bool writeDword(std::string_view name, std::uint32_t data) = 0;
 
-    // RegEnumValueW over the whole key: every value name, oldest first.
+    // RegEnumValueW over the whole key: every value name, in the store's
+    // order (oldest first in the Linux store; the registry's own order on
+    // Windows).
     virtual std::vector<std::string> valueNames() = 0;
 
     // RegDeleteValueW. False when there was no such value or on an error.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <stdexcept>
 
@@ -53,12 +55,25 @@ TEST_F(SettingsStoreTest, StoreWritesTenValuesAndTheFormVersion) {
     StoreSettings(*registry, controls);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     auto key = settings();
-    EXPECT_EQ(key->valueNames(),
-              (std::vector<std::string>{"AskAlgorithm_Checked", "ConfirmAddRemoveFiles_Checked",
-                                        "ConfirmShreddFiles_Checked", "TopTitle_Checked",
-                                        "WindowsShell_Checked", "Maximized_Checked",
-                                        "VerifyShredding_Checked", "TrimFreeSpace_Checked",
-                                        "ShredTraces_Checked", "DefaultAlgorithm_ItemIndex"}));
+    const std::vector<std::string> storeOrder = {
+        "AskAlgorithm_Checked",      "ConfirmAddRemoveFiles_Checked", "ConfirmShreddFiles_Checked",
+        "TopTitle_Checked",          "WindowsShell_Checked",          "Maximized_Checked",
+        "VerifyShredding_Checked",   "TrimFreeSpace_Checked",         "ShredTraces_Checked",
+        "DefaultAlgorithm_ItemIndex"};
+    // A store that lists values in the order they were written (the Linux
+    // store) shows the order they were stored in; the Windows registry lists
+    // them in an order of its own.
+    auto probe = registry->openKey("Software\\Order probe");
+    probe->writeString("b", "");
+    probe->writeString("a", "");
+    auto names = key->valueNames();
+    if (probe->valueNames() == std::vector<std::string>{"b", "a"}) {
+        EXPECT_EQ(names, storeOrder);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> sorted = storeOrder;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
     EXPECT_EQ(key->readString("ShredTraces_Checked"), "FALSE");
     EXPECT_EQ(key->readString("VerifyShredding_Checked"), "FALSE");
     EXPECT_EQ(key->readString("TrimFreeSpace_Checked"), "TRUE");

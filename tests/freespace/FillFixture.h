@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "freespace/FreeSpaceFill.h"
+#include "tests/support/Environment.h"
 
 namespace quenlo::test {
 
@@ -44,8 +45,8 @@ protected:
 // QUENLO_DRIVES for the length of a test.
 class DriveMap {
 public:
-    explicit DriveMap(const std::string& value) { ::setenv("QUENLO_DRIVES", value.c_str(), 1); }
-    ~DriveMap() { ::unsetenv("QUENLO_DRIVES"); }
+    explicit DriveMap(const std::string& value) { SetVariable("QUENLO_DRIVES", value); }
+    ~DriveMap() { ClearVariable("QUENLO_DRIVES"); }
     DriveMap(const DriveMap&) = delete;
     DriveMap& operator=(const DriveMap&) = delete;
 };

@@ -88,7 +88,7 @@ TEST_F(ShredListTest, FilledEntryDescribesItsPath) {
     list.AddEntries({dir / "report.pdf", dir / "gone.tar.GZ", dir / "noext", dir / "report.pdf"});
     const auto& report = list.topLevel(0).data();
     EXPECT_EQ(report.Name, "report.pdf");
-    EXPECT_EQ(report.Path.native(), dir.path().native() + "/");
+    EXPECT_EQ(report.Path, dir.path() / "");
     EXPECT_EQ(report.Size, 1536);
     EXPECT_EQ(report.TypeName, "PDF document");
     const auto& gone = list.topLevel(1).data();
