@@ -40,6 +40,13 @@ sync
 ln -sfn "$work/mnt" "$link"
 WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY= wine "$cli" wipe-free Q --yes -m one-pass | tail -n 3
 ls -A "$work/mnt"
+# The Explorer policy value set around the wipe is gone again.
+if WINEPREFIX="$prefix" WINEDEBUG=-all wine reg.exe query \
+    'HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer' \
+    /v NoLowDiskSpaceChecks >/dev/null 2>&1; then
+    echo "NoLowDiskSpaceChecks was left behind"
+    exit 1
+fi
 umount "$work/mnt"
 found=$(grep -c "$marker" "$work/image" || true)
 echo "marker copies on the raw image after the wipe: $found"
