@@ -7,6 +7,7 @@
 set -euo pipefail
 prefix="$1"
 cli="$2"
+export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: loop-mounting an image needs root"
     exit 77
@@ -15,6 +16,7 @@ work=$(mktemp -d)
 link="$prefix/dosdevices/q:"
 cleanup() {
     rm -f "$link"
+    wineserver -k 2>/dev/null || true
     umount "$work/mnt" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -36,12 +38,16 @@ for _ in $(seq 1 2000); do echo "$marker"; done > "$work/mnt/deleted.txt"
 sync
 rm "$work/mnt/deleted.txt"
 sync
-[ -d "$prefix" ] || WINEPREFIX="$prefix" WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+[ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
+# The drive is a hard disk to Wine; the Wine server of the prefix is ended
+# so that the next start sees the new drive.
+wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
 ln -sfn "$work/mnt" "$link"
-WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY= wine "$cli" wipe-free Q --yes -m one-pass | tail -n 3
+wine "$cli" wipe-free Q --yes -m one-pass | tail -n 3
 ls -A "$work/mnt"
 # The Explorer policy value set around the wipe is gone again.
-if WINEPREFIX="$prefix" WINEDEBUG=-all wine reg.exe query \
+if wine reg.exe query \
     'HKCU\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer' \
     /v NoLowDiskSpaceChecks >/dev/null 2>&1; then
     echo "NoLowDiskSpaceChecks was left behind"
