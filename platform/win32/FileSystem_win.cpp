@@ -190,6 +190,52 @@ public:
         }
     }
 
+    // FSCTL_GET_RETRIEVAL_POINTERS after a flush, so that what was written
+    // has its clusters; clusters become bytes by the volume's cluster size.
+    // A file small enough to live in its MFT record has no clusters (no
+    // extents); holes (LCN -1) are left out. NTFS cannot tell shared
+    // clusters (ReFS block clones) this way, so none is marked shared.
+    std::optional<std::vector<Extent>> extents() override {
+        ::FlushFileBuffers(handle_.get());
+        const auto cluster = clusterSize();
+        if (!cluster) {
+            return std::nullopt;
+        }
+        std::vector<Extent> found;
+        STARTING_VCN_INPUT_BUFFER start{};
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            DWORD bytes = 0;
+            const BOOL ok = ::DeviceIoControl(handle_.get(), FSCTL_GET_RETRIEVAL_POINTERS, &start,
+                                              sizeof start, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), &bytes, nullptr);
+            const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                return found;  // resident in the MFT record, or empty
+            }
+            if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) {
+                return std::nullopt;
+            }
+            const auto* pointers =
+                reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(buffer.data());
+            LONGLONG vcn = pointers->StartingVcn.QuadPart;
+            for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
+                const LONGLONG next = pointers->Extents[i].NextVcn.QuadPart;
+                const LONGLONG lcn = pointers->Extents[i].Lcn.QuadPart;
+                if (lcn >= 0) {
+                    found.push_back({static_cast<std::uint64_t>(vcn) * *cluster,
+                                     static_cast<std::uint64_t>(lcn) * *cluster,
+                                     static_cast<std::uint64_t>(next - vcn) * *cluster, false});
+                }
+                vcn = next;
+            }
+            if (error == ERROR_SUCCESS || pointers->ExtentCount == 0) {
+                return found;
+            }
+            start.StartingVcn.QuadPart = vcn;
+        }
+    }
+
     std::size_t readBack(std::uint64_t offset, void* buffer, std::size_t size,
                          std::error_code& error) override {
         // A second handle to the same file with the cache bypassed; reads
@@ -228,6 +274,24 @@ public:
     }
 
 private:
+    std::optional<std::uint64_t> clusterSize() const {
+        wchar_t path[MAX_PATH * 4];
+        wchar_t volume[MAX_PATH + 1];
+        DWORD sectorsPerCluster = 0;
+        DWORD bytesPerSector = 0;
+        DWORD freeClusters = 0;
+        DWORD clusters = 0;
+        const DWORD length = ::GetFinalPathNameByHandleW(handle_.get(), path, MAX_PATH * 4,
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 || length >= MAX_PATH * 4 ||
+            !::GetVolumePathNameW(path, volume, MAX_PATH + 1) ||
+            !::GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                                 &clusters)) {
+            return std::nullopt;
+        }
+        return std::uint64_t{sectorsPerCluster} * bytesPerSector;
+    }
+
     Handle handle_;
 };
 

@@ -126,6 +126,28 @@ TEST_F(WindowsShred, LinkOrJunctionIsRemovedItselfAndItsTargetKept) {
     }
 }
 
+// Where a file's clusters lie is read (FSCTL_GET_RETRIEVAL_POINTERS), and
+// passes over a file of a volume that overwrites in place are judged so.
+TEST_F(WindowsShred, ExtentsAreReadAndPassesStayInPlace) {
+    const fs::path file = dir / "placed.bin";
+    WriteAll(file, std::string(256 * 1024, 'p'));
+    std::error_code error;
+    auto opened = platform::systemFileSystem().openExisting(file, error);
+    ASSERT_NE(opened, nullptr) << error.message();
+    const auto extents = opened->extents();
+    opened->close();
+    ASSERT_TRUE(extents.has_value()) << "FSCTL_GET_RETRIEVAL_POINTERS failed";
+    std::uint64_t covered = 0;
+    for (const auto& extent : *extents) {
+        covered += extent.length;
+        EXPECT_FALSE(extent.shared);
+    }
+    EXPECT_GE(covered, 256u * 1024u);
+    wipe::ShredReport report;
+    EXPECT_TRUE(wipe::ShredFile(file, &report));
+    EXPECT_EQ(report.placement, wipe::Placement::InPlace);
+}
+
 TEST_F(WindowsShred, FileBeyondMaxPathIsShredded) {
     fs::path deep = dir.path();
     for (int depth = 0; depth < 6; ++depth) {
