@@ -28,9 +28,9 @@ inline constexpr const char* kShredLabel = "Shred with Quenlo";
 inline constexpr const char* kListLabel = "Add to Quenlo Shred list";
 
 // How each format's command line is quoted for its own rules of expansion.
-// An argument for a desktop entry's Exec key (Desktop Entry Specification:
-// double quotes, `"` `` ` `` `$` `\` escaped, "%" doubled), before the
-// key file's own escapes.
+// An argument for a desktop entry's Exec key as KDE and the other desktops
+// split it: in double quotes, `"` `` ` `` `$` `\` escaped, "%" doubled;
+// before the key file's own escapes.
 std::string DesktopExecArgument(const std::string& argument);
 // An argument as GLib's g_shell_parse_argv reads it back (g_shell_quote:
 // single quotes, a quote inside as '\''), "%" doubled for the field codes.

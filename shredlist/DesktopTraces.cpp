@@ -71,8 +71,8 @@ void ShredThumbnailsIn(platform::Folder& folder, const std::set<std::string>& na
 
 void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& files,
                      const platform::UserFolders& where, TraceReport& report) {
-    // The cache of the thumbnail specification, and the folder its first
-    // versions used, which older programs still fill.
+    // The shared thumbnail cache, and the folder it used to live in, which
+    // older programs still fill.
     for (const auto& cache : {where.cacheHome / "thumbnails", where.home / ".thumbnails"}) {
         if (cache.parent_path().empty()) {
             continue;

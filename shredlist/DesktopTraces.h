@@ -1,9 +1,9 @@
 #pragma once
 
 // What a desktop keeps of a file after the file itself is gone: its
-// thumbnails in the thumbnail cache (freedesktop thumbnail specification:
-// named by the MD5 of the file's URI, in normal/, large/, x-large/,
-// xx-large/ and fail/<program>/) and its entry in the recently-used list
+// thumbnails in the desktop's shared thumbnail cache (each named by the MD5
+// of the file's URI, in normal/, large/, x-large/, xx-large/ and
+// fail/<program>/) and its entry in the recently-used list
 // (recently-used.xbel). After a Shred job these are shredded and taken out
 // for the files it shredded, and for nothing else.
 

@@ -147,7 +147,7 @@ TEST_F(Helper, EntriesForAllUsersAreNotInstalledTwice) {
 // The expansion rules each format documents, written here from the
 // documents, not from the code that writes the entries.
 
-// A key file's string value (Desktop Entry Specification, GKeyFile).
+// A key file's string value as the desktops (and GLib's GKeyFile) read it.
 std::string KeyFileUnescape(const std::string& value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -180,7 +180,7 @@ std::string KeyOf(const std::string& file, const std::string& group, const std::
     return {};
 }
 
-// Desktop Entry Specification, "The Exec key": arguments separated by
+// A desktop entry's Exec key as the desktops split it: arguments separated by
 // blanks, double quotes with `"` `` ` `` `$` `\` escaped inside, %% for a
 // percent sign, and %F alone as an argument becoming one argument a file.
 std::vector<std::string> ExpandDesktopExec(const std::string& exec,

@@ -14,7 +14,7 @@ TEST(DesktopTraces, ThumbnailNamesAreTheMd5OfTheUri) {
     EXPECT_EQ(Md5Hex("1234567890123456789012345678901234567890123456789012345678901234567890"
                      "1234567890"),
               "57edf4a22be3c955ac49da2e2107b67a");
-    // The thumbnail specification's example.
+    // The cache's own published example: a photo and its thumbnail name.
     EXPECT_EQ(ThumbnailName("/home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
     const std::vector<std::pair<std::string, std::string>> uris = {
         {"/a/!$&'()*+,-.:=@_~z", "file:///a/!$&'()*+,-.:=@_~z"},
