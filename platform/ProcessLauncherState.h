@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/Process.h"
@@ -18,6 +19,19 @@ struct ProcessLauncher::State {
     bool running = false;
     bool settled = true;  // false until the watcher, onEnded included, is done
     std::thread watcher;
+
+    // Called before a command starts: refuses while one runs, and lets the
+    // watcher of the last one go. The lock is held until the start is done.
+    std::unique_lock<std::mutex> claim() {
+        std::unique_lock lock(mutex);
+        if (running) {
+            throw std::runtime_error("Cannot perform this operation when process is running");
+        }
+        if (watcher.joinable()) {
+            watcher.join();
+        }
+        return lock;
+    }
 
     // Called by the watcher once the command has ended and its output was
     // read: no longer running, then onEnded, then settled.

@@ -73,13 +73,7 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 void ProcessLauncher::start(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             std::function<void()> onEnded) {
-    std::unique_lock lock(state_->mutex);
-    if (state_->running) {
-        throw std::runtime_error("Cannot perform this operation when process is running");
-    }
-    if (state_->watcher.joinable()) {
-        state_->watcher.join();
-    }
+    const auto lock = state_->claim();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "cannot make a pipe");

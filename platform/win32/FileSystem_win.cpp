@@ -310,6 +310,22 @@ bool IsRegularFile(HANDLE handle, std::error_code& error) {
     return true;
 }
 
+// The handle as a File when it is a regular file of the disk; null with
+// `error` set otherwise (an invalid handle included).
+std::unique_ptr<File> AsRegularFile(Handle handle, std::error_code& error) {
+    if (!handle.valid()) {
+        if (!error) {
+            error = LastError();
+        }
+        return nullptr;
+    }
+    if (!IsRegularFile(handle.get(), error)) {
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<WindowsFile>(std::move(handle));
+}
+
 // NtCreateFile of `name` relative to the folder `root`.
 Handle OpenRelative(HANDLE root, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
                     ULONG disposition, ULONG options, std::error_code& error) {
@@ -607,12 +623,10 @@ public:
             error = std::make_error_code(std::errc::operation_not_supported);
             return nullptr;
         }
-        Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_READ | FILE_GENERIC_WRITE, 0,
-                                   FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE, error);
-        if (!file.valid() || !IsRegularFile(file.get(), error)) {
-            return nullptr;
-        }
-        return std::make_unique<WindowsFile>(std::move(file));
+        return AsRegularFile(
+            OpenRelative(handle_.get(), name, FILE_GENERIC_READ | FILE_GENERIC_WRITE, 0,
+                         FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE, error),
+            error);
     }
 
     bool createDirectory(const std::filesystem::path& name) override {
@@ -729,18 +743,11 @@ class WindowsFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> openExisting(const std::filesystem::path& path,
                                        std::error_code& error) override {
-        Handle file =
-            OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!file.valid()) {
-            error = LastError();
-            return nullptr;
-        }
-        if (!IsRegularFile(file.get(), error)) {
-            return nullptr;
-        }
         error.clear();
-        return std::make_unique<WindowsFile>(std::move(file));
+        return AsRegularFile(
+            OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT),
+            error);
     }
 
     std::unique_ptr<File> createNew(const std::filesystem::path& path,
@@ -762,17 +769,10 @@ public:
             error = std::make_error_code(std::errc::operation_not_supported);
             return nullptr;
         }
-        Handle file = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
-                               FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!file.valid()) {
-            error = LastError();
-            return nullptr;
-        }
-        if (!IsRegularFile(file.get(), error)) {
-            return nullptr;
-        }
         error.clear();
-        return std::make_unique<WindowsFile>(std::move(file));
+        return AsRegularFile(OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                      FILE_FLAG_OPEN_REPARSE_POINT),
+                             error);
     }
 
     std::uint32_t getAttributes(const std::filesystem::path& path) override {

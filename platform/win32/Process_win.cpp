@@ -102,13 +102,7 @@ void ProcessLauncher::start(const std::filesystem::path& program,
 
 void ProcessLauncher::startCommandLine(const std::string& commandLine,
                                        std::function<void()> onEnded) {
-    std::unique_lock lock(state_->mutex);
-    if (state_->running) {
-        throw std::runtime_error("Cannot perform this operation when process is running");
-    }
-    if (state_->watcher.joinable()) {
-        state_->watcher.join();
-    }
+    const auto lock = state_->claim();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;

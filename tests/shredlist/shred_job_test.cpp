@@ -322,6 +322,35 @@ TEST_F(ShredJobTest, DesktopTracesOfShreddedFilesGoAndNothingElse) {
     EXPECT_EQ(job.Traces().thumbnails, 4);
 }
 
+// On the medium: the recently-used list's old copy, which named the
+// shredded file and the program that opened it, is overwritten before it is
+// let go, not just replaced by a rename.
+TEST_F(ShredJobTest, TheOldRecentlyUsedListIsOverwrittenOnTheMedium) {
+    test::LoopMount mount("ext4", 32);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    DesktopHome home(mount.root() / "home");
+    const fs::path photo = File(mount.root() / "photo.jpg");
+    const fs::path kept = File(mount.root() / "kept.jpg");
+    const std::string marker = "quenlo-recent-viewer-5d1e";
+    std::string gone = Bookmark(photo);
+    gone.replace(gone.find("Image Viewer"), 12, marker);
+    File(home.data() / "recently-used.xbel",
+         "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n" + Bookmark(kept) + gone + "</xbel>\n");
+    ASSERT_TRUE(test::Run("sync"));
+    // The control: the marker is on the device before the job.
+    ASSERT_TRUE(mount.unmount());
+    ASSERT_GT(test::CountInFile(mount.image(), marker), 0u);
+    ASSERT_TRUE(mount.remount());
+
+    job.RunHandOffJob({photo});
+    EXPECT_EQ(job.Traces().recentEntries, 1);
+    EXPECT_EQ(test::ReadAll(home.data() / "recently-used.xbel").find(marker), std::string::npos);
+    ASSERT_TRUE(mount.unmount());
+    EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
+}
+
 TEST_F(ShredJobTest, LinksInsideAFolderAreRemovedAndTheirTargetsKept) {
     test::TempDir outside;
     File(outside / "inner" / "precious", "precious");

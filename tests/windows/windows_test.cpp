@@ -278,9 +278,9 @@ TEST_F(WindowsRegistry, CommandLinesReachTheProgramAsWritten) {
     EXPECT_EQ(key->readString("with blank 2"), "2");
     EXPECT_EQ(app::RegistrationCommandLine("C:\\Program Files\\Quenlo", true),
               "regsvr32.exe \"C:\\Program Files\\Quenlo\\qnshell.dll\" /s");
-    // Registering through regsvr32 of a library that is not there fails
-    // quietly, as the dialog expects.
-    app::RegisterShellExtension(launcher, dir.path(), true);
+    // regsvr32.exe is found by the system's search and started (a library
+    // that is not there then fails inside it, quietly, as the dialog expects).
+    EXPECT_NO_THROW(app::RegisterShellExtension(launcher, dir.path(), true));
     launcher.wait();
 }
 
