@@ -11,8 +11,10 @@ namespace quenlo::app {
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // OK / Cancel; true for OK. Closing the box counts as Cancel.
-    virtual bool confirmOkCancel(const std::string& text) = 0;
+    // OK / Cancel; true for OK. Closing the box counts as Cancel. With
+    // `cancelByDefault`, Return answers Cancel (a question before destroying
+    // folders, where one stray key must not be enough).
+    virtual bool confirmOkCancel(const std::string& text, bool cancelByDefault = false) = 0;
     // Yes / No; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
     virtual void warning(const std::string& text) = 0;

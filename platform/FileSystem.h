@@ -149,6 +149,9 @@ struct FindData {
     std::uint64_t size = 0;
     // Zero when the entry could be listed but not looked at.
     EntryIdentity identity;
+    // How many names the file has (hard links; st_nlink, NumberOfLinks).
+    // A listing that cannot tell says 1.
+    std::uint32_t links = 1;
 };
 
 // A running FindFirstFileW/FindNextFileW search over one folder. Lists every

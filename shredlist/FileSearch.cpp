@@ -36,7 +36,8 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
             result.Folders[index].subfolders.push_back(result.Folders.size() - 1);
         } else {
             result.Files.push_back(full);
-            result.Folders[index].files.push_back({entry.name, entry.identity, entry.size});
+            result.Folders[index].files.push_back(
+                {entry.name, entry.identity, entry.size, entry.links});
         }
     }
     if (search->failed()) {

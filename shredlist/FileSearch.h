@@ -18,6 +18,7 @@ struct FoundFile {
     std::filesystem::path name;
     platform::EntryIdentity identity;  // zero when it could not be looked at
     std::uint64_t size = 0;
+    std::uint32_t links = 1;  // its names (hard links), this one included
 };
 
 // A folder of the searched tree. Node 0 is the root; every node comes after

@@ -6,6 +6,7 @@
 #include "app/ActiveSettings.h"
 #include "platform/Drives.h"
 #include "platform/PathText.h"
+#include "platform/MappedFiles.h"
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/RandomSource.h"
@@ -65,10 +66,18 @@ std::vector<std::string> ShredJob::StorageCaveats(const std::vector<std::filesys
     return caveatSource(paths);
 }
 
-std::string ShredJob::QuestionWithCaveats(const std::string& question,
-                                          const std::vector<std::filesystem::path>& paths) {
+const JobSurvey& ShredJob::Survey(const std::vector<std::filesystem::path>& paths) {
+    survey_ = JobSurvey(paths, files_);
+    surveyed_ = true;
+    return survey_;
+}
+
+std::string ShredJob::Question(const std::string& question) const {
     std::string text = question;
-    for (const std::string& caveat : StorageCaveats(paths)) {
+    if (!survey_.entries().empty()) {
+        text += "\n" + survey_.Text();
+    }
+    for (const std::string& caveat : StorageCaveats(survey_.paths())) {
         text += "\n" + caveat;
     }
     return text;
@@ -78,14 +87,14 @@ void ShredJob::RunListJob(ShredList& list) {
     if (jobRunning) {
         return;
     }
-    if (app::ActiveSettings.ConfirmShreddFiles) {
-        std::vector<std::filesystem::path> paths;
-        for (std::size_t i = 0; i < list.topLevelCount(); ++i) {
-            paths.push_back(list.topLevel(i).data().FullPath);
-        }
-        if (!prompts_.confirmOkCancel(QuestionWithCaveats(kShredQuestion, paths))) {
-            return;
-        }
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < list.topLevelCount(); ++i) {
+        paths.push_back(list.topLevel(i).data().FullPath);
+    }
+    Survey(paths);
+    if (app::ActiveSettings.ConfirmShreddFiles &&
+        !prompts_.confirmOkCancel(Question(kShredQuestion), survey_.anyFolder())) {
+        return;
     }
     Walk walk{true, &list, {}, {}, {}};
     for (std::size_t i = 0; i < list.topLevelCount(); ++i) {
@@ -101,18 +110,37 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
     if (jobRunning) {
         return;
     }
+    if (!surveyed_ || survey_.paths() != paths) {
+        Survey(paths);
+    }
     Walk walk{false, nullptr, {}, paths, {}};
     Run(walk);
 }
 
+namespace {
+
+// Why an entry's handling ended on an exception: it stays, and says so.
+std::string UnexpectedError() {
+    try {
+        throw;
+    } catch (const std::exception& caught) {
+        return std::string("an unexpected error: ") + caught.what();
+    } catch (...) {
+        return "an unexpected error";
+    }
+}
+
+}  // namespace
+
 void ShredJob::Run(Walk& walk) {
     RunningFlag running;
+    // Whatever ends this job, the next one looks at its paths afresh.
+    surveyed_ = false;
     notShredded_.clear();
     reasons_.clear();
     relocations_.clear();
     wipeFreeWanted_.clear();
     bool failed = false;
-    std::int32_t fileCount = 0;
     wipe::ShredRepeatCount = 1;
     // An index that names no method would delete the files beneath listed
     // folders without overwriting them: such a value means the default.
@@ -122,10 +150,20 @@ void ShredJob::Run(Walk& walk) {
     wipe::ShredCancelled = false;
     wipe::ShredVerify = app::ActiveSettings.VerifyShredding;
     verified_ = 0;
+    bytesWritten_ = 0;
     shredded_.clear();
     traces_ = {};
-    for (const auto& path : walk.paths) {
-        fileCount += IsFolder(path, files_) ? 0 : 1;
+    // Files other programs read through memory maps are in use: cut under
+    // them, those programs die.
+    wipe::ShredServices& services = wipe::CurrentShredServices();
+    services.mappedElsewhere = platform::FilesMappedByOtherProcesses();
+    struct ForgetMapped {
+        wipe::ShredServices& services;
+        ~ForgetMapped() { services.mappedElsewhere.clear(); }
+    } forgetMapped{services};
+    std::int32_t fileCount = 0;
+    for (const SurveyedEntry& entry : survey_.entries()) {
+        fileCount += entry.folder || entry.duplicate || !entry.refusal.empty() ? 0 : 1;
     }
     progress_.startJobBar(static_cast<std::int64_t>(walk.paths.size()));
     progress_.resetPassPosition();
@@ -140,69 +178,69 @@ void ShredJob::Run(Walk& walk) {
                 break;  // the hand-off job skips every later path the same way
             }
             const std::filesystem::path& path = walk.paths[index];
+            SurveyedEntry& surveyed = survey_.entries()[index];
             ShredListEntry* entry = walk.listJob ? walk.entries[index] : nullptr;
             progress_.setJobPosition(walk.listJob ? processed + 1
                                                   : static_cast<std::int64_t>(index) + 1);
-            if (IsFileSystemRoot(path)) {
-                failed = true;  // the root of a file system is never shredded
-                LeaveBehind(path, "the root of a file system");
+            if (!surveyed.refusal.empty()) {
+                failed = true;  // refused for what it is, before anything was searched
+                LeaveBehind(path, surveyed.refusal);
                 continue;
             }
-            // The entry is looked at once, in the folder that holds it; if it
+            if (surveyed.duplicate) {
+                // Shredded where it was listed first; the list loses both.
+                if (walk.listJob &&
+                    files_.getAttributes(path) == platform::InvalidFileAttributes) {
+                    walk.list->RemoveFromListKey(path);
+                    walk.list->Remove(*entry);
+                }
+                continue;
+            }
+            // The entry is looked at again in the folder that holds it; if it
             // is a folder, everything beneath goes through that handle.
             std::error_code error;
-            const std::filesystem::path named = WithoutTrailingSeparators(path);
-            const std::filesystem::path parentPath = named.parent_path();
+            const std::filesystem::path parentPath = surveyed.path.parent_path();
             std::unique_ptr<platform::Folder> parent =
                 files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
-            std::optional<platform::FindData> seen;
-            if (parent) {
-                seen = parent->entry(named.filename(), error);
-            }
-            const bool isFolder = seen && (seen->attributes & Directory) != 0 &&
-                                  (seen->attributes & ReparsePoint) == 0;
-            if (!isFolder) {
+            if (!surveyed.folder) {
+                bool gone = false;
                 try {
                     progress_.setFolderText("Folder: " + Text(FolderPart(path)));
                     progress_.setTitleText("File: " + Text(NamePart(path)));
                     progress_.setProcessedText(Count(processed + 1, fileCount));
                     progress_.processPendingMessages();
-                    // Through the folder opened at the start of this turn,
-                    // and only the file that was seen there.
-                    wipe::ShredReport report;
-                    const bool gone =
-                        parent ? wipe::ShredFileIn(
-                                     *parent, named.filename(),
-                                     seen ? std::optional(seen->identity) : std::nullopt, &report)
-                               : error == std::errc::no_such_file_or_directory;
-                    if (!parent && !gone) {
-                        report.failure = wipe::FailureReason(error);
-                    }
-                    if (gone) {
-                        Record(path, report);
-                        if (walk.listJob && !wipe::FileStillExists(path)) {
-                            walk.list->RemoveFromListKey(path);
-                            walk.list->Remove(*entry);
-                        }
-                        if (walk.listJob && wipe::ShredCancelled.load()) {
-                            break;
-                        }
-                    } else {
-                        failed = true;
-                        LeaveBehind(path, report.failure);
-                    }
-                    ++processed;
+                    gone = ShredListedFile(parent.get(), surveyed, error);
                 } catch (...) {
-                    // This entry's handling ends; the walk goes on.
+                    // This entry's handling ends and it is named; the walk goes on.
+                    failed = true;
+                    LeaveBehind(path, UnexpectedError());
+                    ++processed;
+                    continue;
+                }
+                ++processed;
+                if (!gone) {
+                    failed = true;
+                    continue;
+                }
+                if (walk.listJob && !wipe::FileStillExists(path)) {
+                    walk.list->RemoveFromListKey(path);
+                    walk.list->Remove(*entry);
+                }
+                if (walk.listJob && wipe::ShredCancelled.load()) {
+                    break;
                 }
                 continue;
             }
             bool folderShredded = false;
             try {
-                folderShredded =
-                    ShredFolder(*parent, named.filename(), seen->identity, path, failed);
+                folderShredded = parent && ShredFolder(*parent, surveyed, failed);
+                if (!parent) {
+                    failed = true;
+                    LeaveBehind(path, wipe::FailureReason(error));
+                }
             } catch (...) {
                 failed = true;
+                LeaveBehind(path, UnexpectedError());
             }
             if (wipe::ShredCancelled.load()) {
                 break;
@@ -234,6 +272,52 @@ void ShredJob::Run(Walk& walk) {
         prompts_.information(VerifiedText(verified_));
     }
     progress_.closeWindow();
+}
+
+bool ShredJob::ShredListedFile(platform::Folder* parent, const SurveyedEntry& entry,
+                               const std::error_code& error) {
+    const std::filesystem::path& path = entry.path;
+    wipe::ShredReport report;
+    if (parent == nullptr) {
+        // No folder holds it: gone only when there is no such folder.
+        if (error == std::errc::no_such_file_or_directory) {
+            Record(path, report);
+            return true;
+        }
+        LeaveBehind(path, wipe::FailureReason(error));
+        return false;
+    }
+    // Only the file the survey saw there is shredded; one that could not be
+    // looked at then is taken as it stands now.
+    std::optional<platform::EntryIdentity> expected;
+    if (entry.seen) {
+        expected = entry.seen->identity;
+    } else {
+        std::error_code now;
+        if (const auto seen = parent->entry(path.filename(), now)) {
+            expected = seen->identity;
+        }
+    }
+    if (ShredOneFile(*parent, path.filename(), expected, path, report)) {
+        return true;
+    }
+    LeaveBehind(path, report.failure);
+    return false;
+}
+
+bool ShredJob::ShredOneFile(platform::Folder& folder, const std::filesystem::path& name,
+                            const std::optional<platform::EntryIdentity>& expected,
+                            const std::filesystem::path& fullPath, wipe::ShredReport& report) {
+    const std::uint32_t names = expected ? survey_.NamesInJob(*expected) : 1;
+    const bool gone = wipe::ShredFileIn(folder, name, expected, &report, names);
+    if (expected) {
+        survey_.TookName(*expected);
+    }
+    bytesWritten_ += report.written;
+    if (gone) {
+        Record(fullPath, report);
+    }
+    return gone;
 }
 
 std::string VerifiedText(int verified) {
@@ -325,12 +409,12 @@ void ShredJob::LeaveBehind(const std::filesystem::path& path, const std::string&
     reasons_.push_back(reason);
 }
 
-bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path& name,
-                           const platform::EntryIdentity& identity,
-                           const std::filesystem::path& fullPath, bool& failed) {
+bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed) {
+    const std::filesystem::path& fullPath = entry.path;
+    const std::filesystem::path name = fullPath.filename();
     std::error_code error;
     std::unique_ptr<platform::Folder> root = parent.openChild(name, error);
-    if (!root || root->identity() != identity) {
+    if (!root || root->identity() != entry.seen->identity) {
         // Swapped for a link or another folder since it was looked at, or
         // unreadable: nothing of it is touched.
         failed = true;
@@ -339,8 +423,12 @@ bool ShredJob::ShredFolder(platform::Folder& parent, const std::filesystem::path
         return false;
     }
     FolderCursor cursor(std::move(root));
-    FileSearchResult found = FileSearch::Search(cursor, fullPath);
-    found.Folders[0].name = name;
+    if (entry.tree.Folders.empty()) {
+        // Could not be opened when the job was looked over, but can now.
+        entry.tree = FileSearch::Search(cursor, fullPath);
+        entry.tree.Folders[0].name = name;
+    }
+    const FileSearchResult& found = entry.tree;
     progress_.setFolderText("Folder: " + Text(fullPath));
 
     bool folderFailed = false;
@@ -412,18 +500,18 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                 progress_.setTitleText("File: " + Text(file.name));
                 progress_.setProcessedText(Count(++number, total));
                 progress_.processPendingMessages();
-                gone = reached &&
-                       wipe::ShredFileIn(cursor.current(), file.name, file.identity, &report);
-                if (gone) {
-                    Record(node.fullPath / file.name, report);
-                }
+                gone = reached && ShredOneFile(cursor.current(), file.name, file.identity,
+                                               node.fullPath / file.name, report);
             } catch (...) {
+                report.failure = UnexpectedError();
             }
             if (!gone) {
                 failed = true;
                 allGone = false;
                 LeaveBehind(node.fullPath / file.name,
-                            reached ? report.failure : "its folder was swapped while the job ran");
+                            reached || !report.failure.empty()
+                                ? report.failure
+                                : "its folder was swapped while the job ran");
             }
             if (wipe::ShredCancelled.load()) {
                 return false;
@@ -470,16 +558,6 @@ std::filesystem::path ShredJob::NumericName() {
     const std::uint32_t tick = clock_.tickCount();
     const std::int32_t random = wipe::RandomBetween(1, 1000000);
     return std::to_string(tick) + std::to_string(random);
-}
-
-bool ShredJob::IsFileSystemRoot(const std::filesystem::path& path) {
-    const std::filesystem::path normal = path.lexically_normal();
-    if (!normal.empty() && normal == normal.root_path()) {
-        return true;
-    }
-    const std::uint32_t attributes = files_.getAttributes(path);
-    return attributes != platform::InvalidFileAttributes && (attributes & Directory) != 0 &&
-           (attributes & ReparsePoint) != 0;
 }
 
 }  // namespace quenlo::shredlist

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "shredlist/DesktopTraces.h"
 #include "shredlist/FileSearch.h"
 #include "shredlist/FolderCursor.h"
+#include "shredlist/JobSurvey.h"
 #include "shredlist/ShredList.h"
 #include "wipe/ShredFile.h"
 
@@ -92,7 +94,15 @@ public:
     void RunListJob(ShredList& list);
 
     // Shreds the handed-over paths; asks nothing (the hand-off has asked).
+    // What Survey found for the same paths is what is shredded.
     void RunHandOffJob(const std::vector<std::filesystem::path>& paths);
+
+    // Looks at what shredding `paths` would destroy (see JobSurvey) and keeps
+    // it for the job that follows.
+    const JobSurvey& Survey(const std::vector<std::filesystem::path>& paths);
+    // `question`, then what the last survey found, then a line for each
+    // storage caveat.
+    std::string Question(const std::string& question) const;
 
     // True while a job of this process runs: a second job, and removing
     // entries, are refused meanwhile.
@@ -104,9 +114,6 @@ public:
         std::vector<std::string> (*)(const std::vector<std::filesystem::path>& paths);
     static void SetStorageCaveatSource(StorageCaveatSource source);
     static std::vector<std::string> StorageCaveats(const std::vector<std::filesystem::path>& paths);
-    // A question before shredding `paths`, with a line for each caveat.
-    static std::string QuestionWithCaveats(const std::string& question,
-                                           const std::vector<std::filesystem::path>& paths);
 
     // What the last job left on the disk that it was asked to destroy: files
     // it could not shred, folders it could not read or remove, other file
@@ -127,6 +134,8 @@ public:
     // What the last job did to the desktop's traces of the files it
     // shredded (ActiveSettings.ShredTraces).
     const TraceReport& Traces() const { return traces_; }
+    // The bytes the last job's passes wrote, every file and pass counted once.
+    std::uint64_t BytesWritten() const { return bytesWritten_; }
 
 private:
     struct Walk;
@@ -135,16 +144,20 @@ private:
     // `identity`), then, unless cancelled, renames and removes every folder
     // of it that was emptied. Returns false when something beneath could not
     // be shredded or removed.
-    bool ShredFolder(platform::Folder& parent, const std::filesystem::path& name,
-                     const platform::EntryIdentity& identity, const std::filesystem::path& fullPath,
-                     bool& failed);
+    bool ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed);
+    // Shreds the listed file `entry`, seen in `parent`; false when it stays.
+    bool ShredListedFile(platform::Folder* parent, const SurveyedEntry& entry,
+                         const std::error_code& error);
+    // ShredFileIn with the job's count of the file's names, and the record.
+    bool ShredOneFile(platform::Folder& folder, const std::filesystem::path& name,
+                      const std::optional<platform::EntryIdentity>& expected,
+                      const std::filesystem::path& fullPath, wipe::ShredReport& report);
     bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
                           std::vector<bool>& filesGone, bool& failed);
     // Renames the empty folder `node` of `parent` to a numeric name and
     // removes it; a folder that is not empty, or is not the folder that was
     // seen, keeps its name.
     bool RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node);
-    bool IsFileSystemRoot(const std::filesystem::path& path);
     std::filesystem::path NumericName();
     void LeaveBehind(const std::filesystem::path& path, const std::string& reason);
     void Record(const std::filesystem::path& path, const wipe::ShredReport& report);
@@ -162,6 +175,9 @@ private:
     int verified_ = 0;
     std::vector<std::filesystem::path> shredded_;
     TraceReport traces_;
+    std::uint64_t bytesWritten_ = 0;
+    JobSurvey survey_;
+    bool surveyed_ = false;
 };
 
 }  // namespace quenlo::shredlist

@@ -138,6 +138,53 @@ void TfrmFiles::FormCreate() {
     }
 }
 
+namespace {
+
+// A name of the hand-off key as one line of a box ('?' for a NUL).
+std::string ShownName(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        shown += c == '\0' || c == '\n' || c == '\r' ? '?' : c;
+    }
+    return shown;
+}
+
+// What the hand-off key held that is not shredded, and why; empty when
+// everything in it was taken.
+std::string HandOffNotice(const std::vector<std::string>& refused,
+                          const std::vector<std::string>& unmarked, std::size_t alreadyTaken,
+                          bool nothingNew) {
+    std::string text;
+    if (!refused.empty()) {
+        text += "These handed-over names are not full paths of their own and are "
+                "not shredded:";
+        for (const std::string& name : refused) {
+            text += "\n" + ShownName(name);
+        }
+    }
+    if (!unmarked.empty()) {
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "These values of the hand-off key were not written by the file-manager "
+                "helper (they carry no hand-off mark) and are not shredded:";
+        for (const std::string& name : unmarked) {
+            text += "\n" + ShownName(name);
+        }
+    }
+    if (nothingNew && alreadyTaken > 0) {
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "The paths in the hand-off key were handed over before and already taken by "
+                "an earlier start; they are not shredded again.";
+    } else if (alreadyTaken > 0) {
+        text += std::string(text.empty() ? "" : "\n\n") + std::to_string(alreadyTaken) +
+                (alreadyTaken == 1 ? " path" : " paths") +
+                " of an earlier hand-off in the hand-off key " +
+                (alreadyTaken == 1 ? "is" : "are") + " not shredded; only the newest is.";
+    }
+    return text;
+}
+
+}  // namespace
+
 void TfrmFiles::RunShellHandOff() {
     if (frmShred == nullptr) {
         return;
@@ -146,23 +193,31 @@ void TfrmFiles::RunShellHandOff() {
     app::ReadShellSettings(registry);
     PendingPaths.clear();
     std::vector<std::string> refused;
+    std::vector<std::string> unmarked;
+    std::size_t alreadyTaken = 0;
     // Only the newest hand-off, and only once (see kHandOffIdPrefix); the
     // key itself is the file-manager side's to empty.
     std::string handOff;
+    auto program = registry.openKey(shell::kProgramKey);
     if (auto key = registry.openKey(shell::kHandOffKey)) {
-        auto program = registry.openKey(shell::kProgramKey);
         const std::string last =
             program ? program->readString(shell::kLastHandOffValue).value_or("") : "";
         std::vector<std::pair<std::string, std::string>> values;
         for (const std::string& name : key->valueNames()) {
             const std::string mark = key->readString(name).value_or("");
-            if (mark.rfind(shell::kHandOffIdPrefix, 0) == 0 && mark != last) {
+            if (mark.rfind(shell::kHandOffIdPrefix, 0) != 0) {
+                unmarked.push_back(name);  // not written by the hand-off: never taken
+            } else {
                 values.emplace_back(name, mark);
                 handOff = std::max(handOff, mark);
             }
         }
+        if (handOff == last) {
+            handOff.clear();  // the newest hand-off was taken before
+        }
         for (const auto& [name, mark] : values) {
             if (mark != handOff) {
+                ++alreadyTaken;  // an earlier hand-off, or the one taken before
                 continue;
             }
             const std::filesystem::path path = platform::nativeTextToPath(name);
@@ -172,36 +227,28 @@ void TfrmFiles::RunShellHandOff() {
             }
             PendingPaths.push_back(shredlist::WithoutTrailingSeparators(path));
         }
-        if (!handOff.empty() && program) {
-            program->writeString(shell::kLastHandOffValue, handOff);
-        }
     }
     app::Prompts* prompts = app::CurrentPrompts();
     if (prompts == nullptr) {
         frmShred->close();
         return;
     }
-    if (!refused.empty()) {
-        std::string text =
-            "These handed-over names are not full paths of their own and are "
-            "not shredded:";
-        for (const std::string& name : refused) {
-            std::string shown;
-            for (const char c : name) {
-                shown += c == '\0' ? '?' : c;
-            }
-            text += "\n" + shown;
-        }
-        prompts->warning(text);
+    if (const std::string notice = HandOffNotice(refused, unmarked, alreadyTaken, handOff.empty());
+        !notice.empty()) {
+        prompts->warning(notice);
     }
+    shredlist::ShredJob job(*frmShred, *prompts);
+    const shredlist::JobSurvey& survey = job.Survey(PendingPaths);
     if (app::ActiveSettings.ConfirmShreddFiles &&
-        !prompts->confirmOkCancel(
-            shredlist::ShredJob::QuestionWithCaveats(shredlist::kHandOffQuestion, PendingPaths))) {
-        frmShred->close();  // ends the program; nothing is shredded
+        !prompts->confirmOkCancel(job.Question(shredlist::kHandOffQuestion), survey.anyFolder())) {
+        frmShred->close();  // ends the program; nothing is shredded, the hand-off stays
         return;
     }
+    // Taken only now: a hand-off declined at the question is offered again.
+    if (!handOff.empty() && program) {
+        program->writeString(shell::kLastHandOffValue, handOff);
+    }
     frmShred->showWindow();
-    shredlist::ShredJob job(*frmShred, *prompts);
     job.RunHandOffJob(PendingPaths);
 }
 

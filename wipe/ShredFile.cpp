@@ -52,7 +52,7 @@ public:
 // Returns false when the file could not be overwritten (a failed seek, size,
 // query or write); a write that fails leaves the file no longer than it was.
 bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::uint8_t> block,
-               ShredProgress* progress) {
+               ShredProgress* progress, std::uint64_t& bytesWritten) {
     const std::optional<std::uint64_t> size = file.size();
     if (!size) {
         return false;
@@ -125,6 +125,7 @@ bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::ui
             }
         }
     }
+    bytesWritten += written;
     if (failed) {
         // A full disk, or the file cut short by someone else while we wrote:
         // never leave it longer than it was, holding blocks it never had.
@@ -260,6 +261,19 @@ std::optional<bool> DeviceHoldsLastPass(File& file, const std::vector<File::Exte
     return true;
 }
 
+// Whether the open file is still the one that was seen under `name`, with
+// the size it had when it was opened. Another program may cut, remove or
+// replace it while the passes run (a second shredder over the same tree):
+// its blocks then changed for that reason, not because the passes went
+// elsewhere, and where they went cannot be judged.
+bool StillTheFileSeen(platform::Folder& folder, const std::filesystem::path& name,
+                      const platform::EntryIdentity& identity, File& file,
+                      const std::optional<std::uint64_t>& sizeBefore) {
+    std::error_code error;
+    const auto now = folder.entry(name, error);
+    return now && now->identity == identity && sizeBefore && file.size() == sizeBefore;
+}
+
 // The procedure all five methods share: open; the passes, `repetitions`
 // times; flush; cut to 0; close; unless cancelled, rename to a throw-away
 // name and delete. `identity` is the file that was looked at under `name`;
@@ -274,9 +288,11 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     if (!file) {
         throw std::system_error(error, "cannot open " + name.string());
     }
+    const auto sizeBefore = file->size();
     const auto extentsBefore = file->extents();
 
     bool overwritten = true;
+    std::uint64_t written = 0;
     std::vector<std::uint8_t> lastBlock;  // what the last pass wrote, for the read-back
     try {
         PatternBlocks blocks(method);
@@ -292,7 +308,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
                     progress->setPassText(PassProgressText(method, pass));
                     progress->processPendingMessages();
                 }
-                if (!WritePass(*file, method, block, services.progress)) {
+                if (!WritePass(*file, method, block, services.progress, written)) {
                     overwritten = false;
                     break;
                 }
@@ -301,10 +317,13 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     } catch (...) {
         overwritten = false;
     }
+    if (report != nullptr) {
+        report->written = written;
+    }
 
     file->flush();
     Placement placement = Placement::InPlace;
-    if (overwritten) {
+    if (overwritten && StillTheFileSeen(folder, name, identity, *file, sizeBefore)) {
         placement =
             JudgePlacement(extentsBefore, file->extents(), file->onVolumeThatWritesElsewhere());
         if (report != nullptr) {
@@ -487,8 +506,26 @@ bool Failed(ShredReport* report, std::string reason) {
 
 }  // namespace
 
+namespace {
+
+bool MappedElsewhere(const platform::EntryIdentity& identity) {
+    const auto& mapped = CurrentShredServices().mappedElsewhere;
+    return std::binary_search(mapped.begin(), mapped.end(), identity,
+                              [](const platform::EntryIdentity& a, const platform::EntryIdentity& b) {
+                                  return a.volume != b.volume ? a.volume < b.volume
+                                                              : a.index < b.index;
+                              });
+}
+
+}  // namespace
+
+std::string OtherNamesReason(std::uint32_t otherNames) {
+    return "has " + std::to_string(otherNames) + " other names (hard links)";
+}
+
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
-                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report) {
+                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report,
+                 std::uint32_t namesToShred) {
     const WipeMethodInfo* method = FindWipeMethod(ShredMethod);
     if (method == nullptr) {
         return !FileStillExistsIn(folder, name);
@@ -511,6 +548,14 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         // choice of file to destroy and is never written.
         folder.deleteFile(name);
         return !FileStillExistsIn(folder, name);
+    }
+    if (MappedElsewhere(entry->identity)) {
+        return Failed(report, "in use (mapped into the memory of another program)");
+    }
+    if (entry->links > std::max<std::uint32_t>(namesToShred, 1)) {
+        // Other names of the file lie outside what is being shredded: its
+        // data is theirs too and stays, and so does this name.
+        return Failed(report, OtherNamesReason(entry->links - 1));
     }
     folder.setAttributes(name, Archive, entry->identity);
     try {

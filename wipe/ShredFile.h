@@ -39,7 +39,13 @@ struct ShredReport {
     // Why the file is still there, when it is: "no permission", "in use",
     // "swapped for another file while the job ran" and the like.
     std::string failure;
+    // The bytes the passes wrote into the file, every pass counted.
+    std::uint64_t written = 0;
 };
+
+// Why a file with other names is kept: overwriting it would destroy what
+// those names show.
+std::string OtherNamesReason(std::uint32_t otherNames);
 
 // A short reason for an error of the file services.
 std::string FailureReason(const std::error_code& error);
@@ -61,10 +67,12 @@ bool ShredFile(const std::filesystem::path& fileName, ShredReport* report = null
 // that hold data are overwritten: the holes of a sparse file are never
 // allocated. Where the data lies on the medium is read before the first pass
 // and after the last; `report` says whether the passes went over it.
-// Never throws.
+// A file with more names (hard links) than `namesToShred`, the names of it
+// the caller is going to shred, is kept whole: its other names show the same
+// data. Never throws.
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                  const std::optional<platform::EntryIdentity>& expected = std::nullopt,
-                 ShredReport* report = nullptr);
+                 ShredReport* report = nullptr, std::uint32_t namesToShred = 1);
 
 // The method routines. They throw std::system_error when the file cannot be
 // opened (nothing is changed then) or cannot be overwritten (the file is kept

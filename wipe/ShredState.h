@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -30,6 +31,9 @@ struct ShredServices {
     platform::FileSystem* files = &platform::systemFileSystem();
     platform::Clock* clock = &platform::systemClock();
     ShredProgress* progress = nullptr;
+    // Files other programs had mapped into their memory when the job began
+    // (sorted): they are in use and kept, since cutting one kills its reader.
+    std::vector<platform::EntryIdentity> mappedElsewhere;
 };
 
 ShredServices& CurrentShredServices();

@@ -68,6 +68,18 @@ std::string Quoted(const fs::path& path) {
     return "'" + Printable(platform::pathToNativeText(path)) + "'";
 }
 
+// A path of the command line made absolute; a usage error in this program's
+// words when that cannot be done (the working folder was deleted).
+fs::path Absolute(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        throw UsageError("cannot tell where " + Quoted(path) +
+                         " is: the working folder cannot be found (" + error.message() + ")");
+    }
+    return absolute;
+}
+
 // Asks before destroying anything, unless --yes or the stored settings say
 // not to. Returns an exit status to end with, or nothing to go on.
 std::optional<int> Confirm(const Options& options, bool storedConfirmation,
@@ -97,7 +109,7 @@ fs::path JobPath(const std::string& operand) {
     if (path.empty()) {
         throw UsageError("an empty path");
     }
-    path = fs::absolute(path);
+    path = Absolute(path);
     auto text = path.native();
     const auto rootLength = path.root_path().native().size();
     while (text.size() > std::max<std::size_t>(rootLength, 1) &&
@@ -109,29 +121,15 @@ fs::path JobPath(const std::string& operand) {
     if (last == "." || last == "..") {
         throw UsageError("refusing to shred '.' or '..': " + Quoted(path));
     }
-    return path;
-}
-
-ShredWorkload CountWork(const std::vector<fs::path>& paths, int passes) {
-    ShredWorkload workload;
-    workload.passes = passes;
-    platform::FileSystem& files = platform::systemFileSystem();
-    for (const fs::path& path : paths) {
-        if (shredlist::IsFolder(path, files)) {
-            for (const shredlist::FoundFolder& folder :
-                 shredlist::FileSearch(files).Search(path).Folders) {
-                for (const shredlist::FoundFile& file : folder.files) {
-                    ++workload.files;
-                    workload.bytes += file.size;
-                }
-            }
-        } else {
-            ++workload.files;
-            workload.bytes += static_cast<std::uint64_t>(
-                std::max<std::int64_t>(shredlist::GetEntrySize(path, files), 0));
+    // "./x" and "x" are one path; a ".." on the way is kept, since it means
+    // something else after a link.
+    fs::path tidy;
+    for (const fs::path& part : path) {
+        if (part != ".") {
+            tidy /= part;
         }
     }
-    return workload;
+    return tidy;
 }
 
 int Shred(const Options& options, Console& console) {
@@ -157,6 +155,25 @@ int Shred(const Options& options, Console& console) {
     if (present.empty()) {
         return kExitIncomplete;
     }
+    // Whatever is refused for what it is (the root of a file system) is
+    // refused before anything is searched.
+    const wipe::WipeMethodInfo& info = *wipe::FindWipeMethod(method);
+    const ProgressMode mode = ModeFor(options, console);
+    ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
+    ConsolePrompts prompts(live, console.in, console.error, kProgram);
+    ConsoleShredProgress progress(live, mode, {}, platform::systemClock(), console.interruptCount);
+    shredlist::ShredJob job(progress, prompts);
+    const shredlist::JobSurvey& survey = job.Survey(present);
+    for (const shredlist::SurveyedEntry& entry : survey.entries()) {
+        if (!entry.refusal.empty()) {
+            output.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(entry.path) +
+                             " (" + entry.refusal + ")");
+            incomplete = true;
+        }
+    }
+    if (survey.items() == 0) {
+        return kExitIncomplete;
+    }
     // What the storage under the paths keeps out of reach, said before the
     // question (and whether or not one is asked); it never stops the job.
     if (!options.quiet) {
@@ -165,20 +182,14 @@ int Shred(const Options& options, Console& console) {
         }
     }
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
-                              shredlist::kShredQuestion, console, output)) {
+                              std::string(shredlist::kShredQuestion) + "\n" + survey.Text(),
+                              console, output)) {
         return *status;
     }
     if (console.catchInterrupts != nullptr) {
         console.catchInterrupts();
     }
-
-    const wipe::WipeMethodInfo& info = *wipe::FindWipeMethod(method);
-    const ProgressMode mode = ModeFor(options, console);
-    ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
-    ConsoleShredProgress progress(live, mode,
-                                  CountWork(present, static_cast<int>(info.passes.size())),
-                                  platform::systemClock(), console.interruptCount);
-    ConsolePrompts prompts(live, console.in, console.error, kProgram);
+    progress.setWorkload({survey.files(), survey.bytes(), static_cast<int>(info.passes.size())});
     if (!options.quiet) {
         live.line("Wipe method: " + std::string(info.listText) + " (" +
                   std::to_string(info.passes.size()) +
@@ -189,7 +200,6 @@ int Shred(const Options& options, Console& console) {
     app::ActiveSettings.ShredTraces = app::ActiveSettings.ShredTraces && !options.keepTraces;
     wipe::ShredServices& services = wipe::CurrentShredServices();
     services.progress = &progress;
-    shredlist::ShredJob job(progress, prompts);
     job.SetRelocationNotice(shredlist::RelocationNotice::Silent);
     try {
         job.RunHandOffJob(present);
@@ -211,6 +221,11 @@ int Shred(const Options& options, Console& console) {
         }
         incomplete = true;
     };
+    for (const shredlist::SurveyedEntry& entry : survey.entries()) {
+        if (!entry.refusal.empty()) {
+            named.push_back(entry.path);  // said before the question
+        }
+    }
     for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
         notShredded(job.NotShredded()[i], job.NotShreddedReasons()[i]);
     }
@@ -267,9 +282,9 @@ int Shred(const Options& options, Console& console) {
         live.line(shredlist::VerifiedText(job.Verified()));
     }
     if (!options.quiet && !incomplete) {
-        live.line("Shredded " + std::to_string(present.size()) +
-                  (present.size() == 1 ? " item, " : " items, ") +
-                  freespace::SizeText(progress.bytesDone()) + " written.");
+        const std::int64_t items = survey.items();
+        live.line("Shredded " + std::to_string(items) + (items == 1 ? " item, " : " items, ") +
+                  freespace::SizeText(job.BytesWritten()) + " written.");
     }
     return incomplete ? kExitIncomplete : kExitDone;
 }
@@ -277,6 +292,9 @@ int Shred(const Options& options, Console& console) {
 // A drive of the command line: "E", "E:", "E:\" (any letter case), or the
 // mount point a drive letter stands for.
 char DriveLetter(const std::string& operand, const std::vector<freespace::OfferedDrive>& offered) {
+    if (operand.empty()) {
+        throw UsageError("an empty drive name");
+    }
     const bool letterForm =
         !operand.empty() && std::isalpha(static_cast<unsigned char>(operand[0])) &&
         (operand.size() == 1 ||
@@ -289,7 +307,7 @@ char DriveLetter(const std::string& operand, const std::vector<freespace::Offere
     } else {
         // Compared without a trailing separator: "/media/stick/" is "/media/stick".
         const auto normal = [](const fs::path& path) {
-            const fs::path absolute = fs::absolute(path).lexically_normal();
+            const fs::path absolute = Absolute(path).lexically_normal();
             return absolute.has_filename() ? absolute : absolute.parent_path();
         };
         const fs::path wanted = normal(platform::nativeTextToPath(operand));

@@ -18,7 +18,10 @@ public:
     ConsolePrompts(ConsoleOutput& output, std::istream& answers, std::ostream& questions,
                    std::string program);
 
-    bool confirmOkCancel(const std::string& text) override { return ask(text); }
+    // Only "y" or "yes" answers OK, so Cancel is always the default here.
+    bool confirmOkCancel(const std::string& text, bool /*cancelByDefault*/ = false) override {
+        return ask(text);
+    }
     bool askYesNo(const std::string& text) override { return ask(text); }
     void warning(const std::string& text) override;
     void information(const std::string& text) override;

@@ -32,8 +32,10 @@ public:
     ConsoleShredProgress(ConsoleOutput& output, ProgressMode mode, ShredWorkload workload,
                          platform::Clock& clock, int (*interruptCount)());
 
-    // Bytes written so far (all passes).
+    // Bytes written so far (all passes), as far as the pass bars tell.
     std::uint64_t bytesDone() const { return done_; }
+    // What the job is about to do, once it has been looked over.
+    void setWorkload(ShredWorkload workload) { workload_ = workload; }
 
     // wipe::ShredProgress
     void setPassText(std::string_view text) override;

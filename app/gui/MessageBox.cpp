@@ -19,6 +19,9 @@ QMessageBox::StandardButton MessageBox::ask(const Request& request) {
     if (!request.details.isEmpty()) {
         box.setDetailedText(request.details);
     }
+    if (request.defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(request.defaultButton);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -18,6 +18,8 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QString details = {};  // behind "Show Details...", when not empty
+        // The button Return presses; Qt's choice when NoButton.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     using Handler = std::function<QMessageBox::StandardButton(const Request&)>;
 

@@ -19,9 +19,11 @@ QString text(const std::string& utf8) {
 }
 }  // namespace
 
-bool QtPrompts::confirmOkCancel(const std::string& question) {
+bool QtPrompts::confirmOkCancel(const std::string& question, bool cancelByDefault) {
     return MessageBox::ask({QMessageBox::Question, title(), text(question),
-                            QMessageBox::Ok | QMessageBox::Cancel}) == QMessageBox::Ok;
+                            QMessageBox::Ok | QMessageBox::Cancel, QString(),
+                            cancelByDefault ? QMessageBox::Cancel : QMessageBox::Ok}) ==
+           QMessageBox::Ok;
 }
 
 bool QtPrompts::askYesNo(const std::string& question) {

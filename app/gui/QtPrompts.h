@@ -8,7 +8,7 @@ namespace quenlo::gui {
 // can still answer them).
 class QtPrompts final : public app::Prompts {
 public:
-    bool confirmOkCancel(const std::string& text) override;
+    bool confirmOkCancel(const std::string& text, bool cancelByDefault = false) override;
     bool askYesNo(const std::string& text) override;
     void warning(const std::string& text) override;
     void detailedWarning(const std::string& text, const std::string& details) override;

@@ -593,6 +593,7 @@ bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_
         entry.attributes = FileAttribute::Normal;
         entry.size = 0;
         entry.identity = {};
+        entry.links = 1;
         return false;
     }
     bool mountPoint = false;
@@ -608,6 +609,7 @@ bool describeEntry(int dirFd, const char* name, const std::optional<std::uint64_
     entry.attributes = attributesFromStat(info, entry.name, mountPoint);
     entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     entry.identity = identityOf(info);
+    entry.links = static_cast<std::uint32_t>(info.st_nlink);
     return true;
 }
 

@@ -78,6 +78,7 @@ FindData DataOf(const std::filesystem::path& name, const BY_HANDLE_FILE_INFORMAT
     data.attributes = info.dwFileAttributes;
     data.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     data.identity = IdentityOf(info);
+    data.links = info.nNumberOfLinks;
     return data;
 }
 

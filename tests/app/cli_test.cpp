@@ -197,8 +197,12 @@ TEST_F(Cli, TerminalQuestionIsAskedAndHonoured) {
         Console console{answers, out, error};
         console.inputIsTerminal = true;
         const int status = RunCommandLine({"shred", (work / "file").string()}, console);
-        EXPECT_NE(error.str().find(std::string(shredlist::kShredQuestion) + " [y/N] "),
-                  std::string::npos);
+        // The question, what it would destroy, then the answer's choices.
+        EXPECT_NE(error.str().find(std::string(shredlist::kShredQuestion) +
+                                   "\n1 file and 0 folders, 4 bytes in all:\n" +
+                                   (work / "file").string() + " [y/N] "),
+                  std::string::npos)
+            << error.str();
         EXPECT_EQ(status, yes ? 0 : 1);
         EXPECT_EQ(fs::exists(work / "file"), !yes);
     }

@@ -53,7 +53,7 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     auto registry = platform::openRegistryStore(dir / "r.sqlite3");
     app::SetProgramRegistry(registry.get());
     test::WriteAll(dir / "handed-over", "keep");
-    registry->openKey(shell::kHandOffKey)->writeString((dir / "handed-over").string(), "");
+    registry->openKey(shell::kHandOffKey)->writeString((dir / "handed-over").string(), "handoff:7-1");
     test::ScriptedPrompts prompts;
     prompts.answers = {false};  // the hand-off's question declined
     app::SetCurrentPrompts(&prompts);
@@ -65,7 +65,9 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     EXPECT_FALSE(frmShred->isVisible());
     // Declining the question closes the progress window, which ends the loop.
     EXPECT_EQ(prompts.asked,
-              std::vector<std::string>{"ok?Are you sure to shred selected file(s)?"});
+              std::vector<std::string>{"ok?Are you sure to shred selected file(s)?\n1 file and 0 "
+                                       "folders, 4 bytes in all:\n" +
+                                       (dir / "handed-over").string()});
     QObject watchdog;
     QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
@@ -154,12 +156,54 @@ TEST_F(GuiStartup, ShellModeTakesOneHandOffOnceAndOnlyFullPaths) {
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.front(),
               "warning:These handed-over names are not full paths of their own and are not "
-              "shredded:\n..");
+              "shredded:\n..\n\n1 path of an earlier hand-off in the hand-off key is not "
+              "shredded; only the newest is.");
 
     test::WriteAll(dir / "handed-over", "made later");
+    prompts.asked.clear();
     CreateFormsForMode(app::StartupMode::Shell);
     DestroyForms();
     EXPECT_EQ(test::ReadAll(dir / "handed-over"), "made later");
+    EXPECT_EQ(test::ReadAll(dir / "older"), "older") << "nor by a later start";
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_NE(prompts.asked.front().find("already taken by an earlier start"), std::string::npos);
+    QApplication::processEvents();
+    app::SetFirstArgument("");
+    app::SetCurrentPrompts(nullptr);
+    app::SetProgramRegistry(nullptr);
+}
+
+// A hand-off declined at the question is still there for the next start;
+// values the helper did not write (no hand-off mark) are named, not dropped.
+TEST_F(GuiStartup, DeclinedHandOffIsOfferedAgainAndUnmarkedValuesAreNamed) {
+    test::TempDir dir;
+    auto registry = platform::openRegistryStore(dir / "r.sqlite3");
+    app::SetProgramRegistry(registry.get());
+    test::WriteAll(dir / "handed-over", "secret");
+    test::WriteAll(dir / "unmarked", "mine");
+    auto key = registry->openKey(shell::kHandOffKey);
+    key->writeString((dir / "handed-over").string(), "handoff:9-1");
+    key->writeString((dir / "unmarked").string(), "");
+    test::ScriptedPrompts prompts;
+    app::SetCurrentPrompts(&prompts);
+    app::SetFirstArgument("-shell");
+
+    prompts.answers = {false};
+    CreateFormsForMode(app::StartupMode::Shell);
+    DestroyForms();
+    EXPECT_EQ(test::ReadAll(dir / "handed-over"), "secret");
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0],
+              "warning:These values of the hand-off key were not written by the file-manager "
+              "helper (they carry no hand-off mark) and are not shredded:\n" +
+                  (dir / "unmarked").string());
+
+    prompts.asked.clear();
+    prompts.answers = {true};
+    CreateFormsForMode(app::StartupMode::Shell);
+    DestroyForms();
+    EXPECT_FALSE(std::filesystem::exists(dir / "handed-over")) << "offered again after Cancel";
+    EXPECT_EQ(test::ReadAll(dir / "unmarked"), "mine");
     QApplication::processEvents();
     app::SetFirstArgument("");
     app::SetCurrentPrompts(nullptr);

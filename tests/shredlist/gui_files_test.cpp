@@ -305,7 +305,13 @@ TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndKeepsTheKeyInStep) {
 
     child<QPushButton>("bShred")->click();
 
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
+    EXPECT_EQ(prompts.asked,
+              std::vector<std::string>{"ok?Are you sure to shred file(s)?\n3 files and 2 folders, "
+                                       "13 bytes in all:\n" +
+                                       tree.string() +
+                                       " (folder with 2 files and 1 folder, 7 bytes)\n" +
+                                       (dir / "single.txt").string()});
+    EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});
     EXPECT_FALSE(std::filesystem::exists(tree));
     EXPECT_FALSE(std::filesystem::exists(dir / "single.txt"));
     EXPECT_EQ(files->list().topLevelCount(), 0u);

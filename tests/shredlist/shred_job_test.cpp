@@ -50,7 +50,7 @@ protected:
         app::ActiveSettings = {};
         app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;  // fast
         saved = wipe::CurrentShredServices();
-        wipe::CurrentShredServices() = {&files, saved.clock, nullptr};
+        wipe::CurrentShredServices() = {&files, saved.clock, nullptr, {}};
         // Questions must not depend on the storage of the machine the tests run on.
         ShredJob::SetStorageCaveatSource(
             [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
@@ -96,8 +96,10 @@ TEST_F(ShredJobTest, TheQuestionSaysWhatTheStorageKeepsOutOfReach) {
     prompts.answers = {false};
     job.RunListJob(list);
     EXPECT_EQ(prompts.asked,
-              std::vector<std::string>{
-                  "ok?Are you sure to shred file(s)?\n1 path: E:\\ (btrfs, flash): kept."});
+              std::vector<std::string>{"ok?Are you sure to shred file(s)?\n1 file and 0 folders, "
+                                       "6 bytes in all:\n" +
+                                       file.string() + "\n1 path: E:\\ (btrfs, flash): kept."});
+    EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{false});
     EXPECT_TRUE(fs::exists(file));
 }
 
@@ -464,7 +466,12 @@ TEST_F(ShredJobTest, AwkwardNamesAndATreeBeyondTheLongestPath) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(list.topLevelCount(), 0u);
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
+    EXPECT_EQ(prompts.asked,
+              std::vector<std::string>{"ok?Are you sure to shred file(s)?\n4 files and 301 folders, "
+                                       "18 bytes in all:\n" +
+                                       folder.string() +
+                                       " (folder with 4 files and 300 folders, 18 bytes)"});
+    EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});  // a folder: Return cancels
     EXPECT_LE(most - before, 4);
     EXPECT_EQ(progress.events.back(), "close");
     for (const auto& entry : fs::directory_iterator(dir.path())) {

@@ -14,7 +14,13 @@ public:
     std::deque<bool> answers;
     std::vector<std::string> asked;
 
-    bool confirmOkCancel(const std::string& text) override { return answer("ok?" + text); }
+    // Whether each OK/Cancel question had Cancel as its default button.
+    std::vector<bool> cancelByDefault;
+
+    bool confirmOkCancel(const std::string& text, bool cancelIsDefault = false) override {
+        cancelByDefault.push_back(cancelIsDefault);
+        return answer("ok?" + text);
+    }
     bool askYesNo(const std::string& text) override { return answer("yes?" + text); }
     void warning(const std::string& text) override { asked.push_back("warning:" + text); }
     void information(const std::string& text) override { asked.push_back("info:" + text); }

@@ -14,7 +14,7 @@ class ShredFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = wipe::CurrentShredServices();
-        wipe::CurrentShredServices() = {&files, &clock, &progress};
+        wipe::CurrentShredServices() = {&files, &clock, &progress, {}};
         wipe::ShredMethod = wipe::kDefaultWipeMethod;
         wipe::ShredRepeatCount = 1;
         wipe::ShredCancelled = false;
