@@ -323,9 +323,12 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
 
     file->flush();
     Placement placement = Placement::InPlace;
+    // Read first, then checked: a change made by another program up to the
+    // reading shows in the check.
+    const auto extentsAfter = overwritten ? file->extents() : std::nullopt;
     if (overwritten && StillTheFileSeen(folder, name, identity, *file, sizeBefore)) {
         placement =
-            JudgePlacement(extentsBefore, file->extents(), file->onVolumeThatWritesElsewhere());
+            JudgePlacement(extentsBefore, extentsAfter, file->onVolumeThatWritesElsewhere());
         if (report != nullptr) {
             report->placement = placement;
         }

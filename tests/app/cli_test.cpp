@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -284,6 +287,122 @@ TEST_F(Cli, ASecondProcessSwappingFoldersMidJobCannotRedirectIt) {
         EXPECT_EQ(std::distance(fs::directory_iterator(away), fs::directory_iterator()), 41);
         EXPECT_NE(run.errors().find("not shredded: "), std::string::npos) << run.errors();
     }
+}
+
+// A file with another name outside what is shredded keeps its data and its
+// name (its other name shows the same data); one whose names all lie inside
+// the job is shredded with every name.
+TEST_F(Cli, AFileWithANameOutsideTheJobIsKeptWhole) {
+    const fs::path tree = work / "T";
+    fs::create_directories(tree / "sub");
+    fs::create_directories(work / "OUT");
+    test::WriteAll(tree / "a", "shared with OUT");
+    fs::create_hard_link(tree / "a", work / "OUT" / "b");
+    test::WriteAll(tree / "inside", "two names, both listed");
+    fs::create_hard_link(tree / "inside", tree / "sub" / "inside too");
+    for (const fs::path& listed : {tree / "a", tree}) {
+        SCOPED_TRACE(listed.string());
+        const auto run = QuenloCli({"shred", "--yes", listed.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("not shredded: '" + (tree / "a").string() +
+                                  "' (has 1 other names (hard links))"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(test::ReadAll(work / "OUT" / "b"), "shared with OUT");
+        EXPECT_EQ(test::ReadAll(tree / "a"), "shared with OUT");
+        EXPECT_EQ(run.output.find("Shredded"), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(fs::exists(tree / "inside"));
+    EXPECT_FALSE(fs::exists(tree / "sub"));
+}
+
+// What is refused for what it is goes before any search, the same file
+// named three ways is one item, and the total counts every byte written.
+TEST_F(Cli, RefusalsComeFirstAndEachItemAndByteIsCountedOnce) {
+    const auto root = QuenloCli({"shred", "--yes", "/"});
+    EXPECT_EQ(root.status, 1);
+    EXPECT_EQ(Lines(root.errors),
+              std::vector<std::string>{"quenlo-cli: not shredded: '/' (the root of a file system)"});
+
+    test::WriteAll(work / "x", std::string(500, 'x'));
+    const auto run = QuenloCli({"shred", "--yes", "--method", "dod", "x", "x", "./x"}, "",
+                               work.path());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("Shredded 1 item, 1.4 KB written."), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(work / "x"));
+}
+
+// A path that cannot be made absolute, or an empty drive, is bad usage said
+// in the program's own words.
+TEST_F(Cli, PathsThatNameNothingAreUsageErrors) {
+    const auto empty = QuenloCli({"wipe-free", "--yes", ""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.errors.find("an empty drive name"), std::string::npos) << empty.errors;
+    for (const char* command : {"shred", "wipe-free"}) {
+        SCOPED_TRACE(command);
+        const auto run = test::RunToEnd(
+            "/bin/sh",
+            {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$1\" --yes relative",
+             QUENLO_CLI_EXECUTABLE, command},
+            Environment(), "", work.path());
+        EXPECT_EQ(run.status, 2) << run.errors;
+        EXPECT_NE(run.errors.find("the working folder cannot be found"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.errors.find("filesystem error"), std::string::npos) << run.errors;
+    }
+}
+
+// A program reading a file through a memory map dies when the file is cut
+// under it: such a file is in use and kept.
+TEST_F(Cli, AFileMappedByAnotherProgramIsKeptAsInUse) {
+    const fs::path file = work / "mapped";
+    test::WriteAll(file, std::string(8192, 'm'));
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    const auto run = QuenloCli({"shred", "--yes", file.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("(in use (mapped into the memory of another program))"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(static_cast<const char*>(map)[8191], 'm');  // still readable: not cut
+    ::munmap(map, 8192);
+    EXPECT_EQ(test::ReadAll(file), std::string(8192, 'm'));
+}
+
+// Two runs over one tree on ext4: each finds files cut and removed by the
+// other while it wrote them, which says nothing of where its passes went.
+TEST_F(Cli, TwoRunsOverOneTreeReportNoCopyOnWrite) {
+    test::LoopMount drive("ext4", 64);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    const fs::path tree = drive.root() / "tree";
+    for (int folder = 0; folder < 10; ++folder) {
+        fs::create_directories(tree / std::to_string(folder));
+        for (int i = 0; i < 60; ++i) {
+            test::WriteAll(tree / std::to_string(folder) / std::to_string(i),
+                           std::string(8192, 'r'));
+        }
+    }
+    const std::vector<std::string> arguments = {"shred", "--yes", "--method", "dod",
+                                                tree.string()};
+    test::ChildProcess first(QUENLO_CLI_EXECUTABLE, arguments, Environment());
+    test::ChildProcess second(QUENLO_CLI_EXECUTABLE, arguments, Environment());
+    first.wait();
+    second.wait();
+    for (const std::string& errors : {first.errors(), second.errors()}) {
+        EXPECT_EQ(errors.find("overwritten elsewhere"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("wipe-free"), std::string::npos) << errors;
+    }
+    // Whatever the two left in each other's way, one more run finishes it.
+    if (fs::exists(tree)) {
+        EXPECT_EQ(QuenloCli(arguments).status, 0);
+    }
+    EXPECT_FALSE(fs::exists(tree));
 }
 
 // btrfs writes every pass to new blocks: the old data stays in the free

@@ -223,6 +223,48 @@ TEST_F(ShredJobTest, VanishedAndDuplicatePathsCountAsShredded) {
               0);
 }
 
+// The root of a file system is refused before anything is searched or
+// opened for writing.
+TEST_F(ShredJobTest, TheRootIsRefusedBeforeAnySearch) {
+    std::vector<std::string> steps;
+    files.beforeStep = [&](std::string_view call, const fs::path&) {
+        steps.emplace_back(call);
+    };
+    files.refuseChanges = true;
+    job.RunHandOffJob({"/"});
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{"/"});
+    EXPECT_EQ(job.NotShreddedReasons(), std::vector<std::string>{"the root of a file system"});
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "search"), 0);
+    EXPECT_TRUE(files.refused.empty());
+}
+
+// A file whose other name lies outside the job stays whole and is named
+// behind the warning; an error thrown while a file is handled names it too,
+// and the job goes on with the next.
+TEST_F(ShredJobTest, WhatStaysIsNamedWithItsReason) {
+    const auto linked = File(dir / "w" / "linked", "shared");
+    fs::create_hard_link(linked, dir / "elsewhere");
+    const auto thrown = File(dir / "w" / "thrown");
+    const auto fine = File(dir / "w" / "fine");
+    int messages = 0;
+    progress.onMessages = [&] {
+        if (++messages == 2) {
+            throw std::runtime_error("the window went away");
+        }
+    };
+    app::ActiveSettings.ConfirmShreddFiles = false;
+    list.AddEntries({linked, thrown, fine});
+    job.RunListJob(list);
+    EXPECT_EQ(job.NotShredded(), (std::vector<fs::path>{linked, thrown}));
+    EXPECT_EQ(job.NotShreddedReasons(),
+              (std::vector<std::string>{"has 1 other names (hard links)",
+                                        "an unexpected error: the window went away"}));
+    EXPECT_EQ(test::ReadAll(dir / "elsewhere"), "shared");
+    EXPECT_EQ(test::ReadAll(linked), "shared");
+    EXPECT_FALSE(fs::exists(fine));
+    EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
+}
+
 TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
     const auto folder = dir / "slash";
     File(folder / "inner" / "f");
