@@ -200,6 +200,7 @@ std::string UnreachedText(const std::filesystem::path& root) {
 void TDiskWiper::Run() {
     SetLowDiskSpacePolicy(registry(), false);
     RemovableChunk = 64;
+    bool anyWiped = false;
     for (const char letter : Drives) {
         DriveRoot = std::string(1, letter) + ":\\";
         const std::string caption = std::string("DISK ") + letter;
@@ -227,7 +228,10 @@ void TDiskWiper::Run() {
         if (!Cancelled && PassesWentElsewhere) {
             Log(std::string(kCopyOnWriteLinePrefix) + DriveRoot, kInformationIcon);
         }
-        if (!Cancelled && !Failure.empty()) {
+        if (NotStarted) {
+            // Nothing was written: the drive is not called wiped.
+            Log(std::string(kNotWipedLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);
+        } else if (!Cancelled && !Failure.empty()) {
             // Never let a drive that was not filled pass for a wiped one.
             Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);
         } else if (!Cancelled && root) {
@@ -244,18 +248,30 @@ void TDiskWiper::Run() {
             Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + foreignFolder,
                 kWarningIcon);
         }
+        if (!LeftInTempFolder.empty()) {
+            Log(DriveRoot + std::string(kTempFolderName) + ": " + LeftInTempFolder, kWarningIcon);
+        }
         if (root) {
             journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
+        }
+        if (NotStarted) {
+            Synchronize([this] { SyncDiskFinished(); });
+            continue;
         }
         if (root && services_.trimAfterFill && !Cancelled) {
             Trim(*root);
         }
+        anyWiped = true;
         Log(std::string(kWipedLinePrefix) + DriveRoot, kInformationIcon);
         Synchronize([this] { SyncDiskFinished(); });
         services_.sleep(kPauseAfterDrive);
     }
     SetLowDiskSpacePolicy(registry(), true);
-    Log(kFinishedLine, kInformationIcon);
+    if (anyWiped) {
+        Log(kFinishedLine, kInformationIcon);
+    } else {
+        Log(kNothingWipedLine, kWarningIcon);
+    }
 }
 
 void TDiskWiper::Trim(const std::filesystem::path& root) {

@@ -36,6 +36,11 @@ inline constexpr std::string_view kIncompleteLinePrefix = "Free space not wiped 
 inline constexpr std::string_view kCopyOnWriteLinePrefix =
     "Every free block was overwritten at least once; the file system gives each pass new blocks, "
     "so not every pass could reach every block on ";
+// When a drive could not be filled at all; followed by the drive root, ": "
+// and why.
+inline constexpr std::string_view kNotWipedLinePrefix = "Free space not wiped on ";
+// The last line of a run in which no drive was wiped.
+inline constexpr std::string_view kNothingWipedLine = "No drive was wiped.";
 // When an error ends the run early; followed by the error's text.
 inline constexpr std::string_view kErrorLinePrefix = "Wipe stopped by an error: ";
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 
+#include "freespace/FillLeftovers.h"
 #include "wipe/RandomSource.h"
 #include "wipe/WipeMethods.h"
 
@@ -149,9 +151,11 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
 
     Failure.clear();
     PassesWentElsewhere = false;
+    NotStarted = false;
     const auto folder = TempFolder(DriveRoot[0]);
     if (!folder) {
         Failure = "the drive cannot be reached";
+        NotStarted = true;
         return true;
     }
     // Everything below goes through the folder's handle, opened from the
@@ -162,9 +166,10 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         // Not creatable (a write-protected medium), something other than a
         // folder of this drive standing there, or another user's folder:
         // never write through it.
-        Failure = CleanupWarning.empty()
-                      ? "the temporary folder " + std::string(kTempFolderName) + " cannot be made"
-                      : CleanupWarning;
+        Failure = CleanupWarning.empty() ? "the temporary folder " + std::string(kTempFolderName) +
+                                               " cannot be made: " + tempFolderProblem_
+                                         : CleanupWarning;
+        NotStarted = true;
         return true;
     }
 
@@ -226,6 +231,12 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         Measure();
         const std::filesystem::path name = TempFileName(fileNumber);
         std::error_code error;
+        if (temporary->entry(name, error)) {
+            // Someone else's file of that name (the folder may be one the
+            // user made): never cut, a number further on instead.
+            ++fileNumber;
+            continue;
+        }
         auto file = temporary->createAlways(name, error);
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
@@ -235,6 +246,9 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
                 Failure = "a temporary file cannot be made: " + error.message();
             }
             break;
+        }
+        if (const auto made = temporary->entry(name, error)) {
+            made_.push_back(made->identity);
         }
         temporary->setAttributes(name, Hidden | Archive, std::nullopt);
 
@@ -390,9 +404,23 @@ std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
     return filled;
 }
 
+namespace {
+
+// An error as the log says it: "permission denied", "read-only file system".
+std::string Reason(const std::error_code& error) {
+    std::string text = error.message();
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+}  // namespace
+
 std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(
     char letter, bool create, std::unique_ptr<platform::Folder>* rootOut) {
     CleanupWarning.clear();
+    tempFolderProblem_ = "the drive cannot be reached";
     const auto root = services_.rootPath(letter);
     if (!root) {
         return nullptr;
@@ -401,15 +429,24 @@ std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(
     std::unique_ptr<platform::Folder> rootFolder =
         services_.files->openContainingFolder(*root, error);
     if (!rootFolder) {
+        tempFolderProblem_ = "its root cannot be opened: " + Reason(error);
         return nullptr;
     }
     const std::filesystem::path name(std::string{kTempFolderName});
-    if (create) {
-        rootFolder->createDirectory(name);  // an existing folder is used as it is
+    std::error_code made;
+    if (create && !rootFolder->createDirectory(name, made) && made != std::errc::file_exists) {
+        tempFolderProblem_ = Reason(made);
+        return nullptr;
     }
-    // Never through a link, never into another file system.
+    // Never through a link, never into another file system; an existing
+    // folder is used as it is.
     std::unique_ptr<platform::Folder> temporary = rootFolder->openChild(name, error);
     if (!temporary) {
+        const auto seen = rootFolder->entry(name, made);
+        tempFolderProblem_ =
+            seen && (seen->attributes & Directory) == 0        ? "a file of that name is in the way"
+            : seen && (seen->attributes & ReparsePoint) != 0   ? "another file system is mounted there"
+                                                                : Reason(error);
         return nullptr;
     }
     if (!temporary->ownedByCurrentUser()) {
@@ -432,17 +469,12 @@ void FreeSpaceFill::CleanTempFolder(char letter) {
     if (!temporary) {
         return;
     }
-    if (auto search = temporary->search()) {
-        platform::FindData entry;
-        std::vector<std::filesystem::path> files;
-        while (search->next(entry)) {
-            if ((entry.attributes & Directory) == 0) {
-                files.push_back(entry.name);
-            }
-        }
-        for (const std::filesystem::path& name : files) {
-            temporary->deleteFile(name);
-        }
+    LeftInTempFolder.clear();
+    const TempFolderLeftovers left = RemoveFillFiles(*temporary, made_);
+    made_.clear();
+    if (!left.empty()) {
+        LeftInTempFolder = LeftText(left);
+        return;  // the user's things stay where they are, and so does their folder
     }
     // Removed from the root it was opened from, only while it is still the
     // folder that was emptied.

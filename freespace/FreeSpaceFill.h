@@ -98,16 +98,25 @@ public:
     // The fill that `method` names; false for an index outside 0..4.
     bool FillWithMethod(std::int32_t method);
 
-    // Deletes every file in the drive's "$clean_tmp" folder (plainly, without
-    // overwriting) and then the folder. Failures are ignored: a folder that
-    // holds a subfolder or an undeletable file stays. A "$clean_tmp" that is
-    // a link or a mount point is left alone, so the clean-up never deletes
-    // files outside the drive's own folder.
+    // Deletes the fill's files in the drive's "$clean_tmp" folder (plainly,
+    // without overwriting: the files this fill made, and leftovers of an
+    // earlier one, see FillLeftovers.h) and then the folder. Anything else in
+    // it is the user's: it stays, and so does the folder (LeftInTempFolder
+    // says what stayed). A "$clean_tmp" that is a link or a mount point is
+    // left alone, so the clean-up never deletes files outside the drive's
+    // own folder.
     void CleanTempFolder(char letter);
 
     // Why the last clean-up or fill left the temporary folder alone (it
     // belongs to another user); empty otherwise.
     std::string CleanupWarning;
+    // The last fill could not begin: the drive or its temporary folder could
+    // not be reached or made (Failure says why). Nothing was written.
+    bool NotStarted = false;
+    // What the last clean-up left in the temporary folder because no wipe
+    // made it ("3 files that no wipe made were left in it, untouched");
+    // empty when nothing was.
+    std::string LeftInTempFolder;
 
 protected:
     // The reports the disk wiper carries to its window.
@@ -154,6 +163,9 @@ private:
     // `root`, when given, receives the root's handle it was opened from.
     std::unique_ptr<platform::Folder> OpenTempFolder(
         char letter, bool create, std::unique_ptr<platform::Folder>* root = nullptr);
+    // Why the last OpenTempFolder found nothing to use ("read-only file
+    // system", "a file of that name is in the way").
+    std::string tempFolderProblem_;
     // Fills the write buffer with the chunk of pass `pass`.
     void UsePass(std::size_t pass);
 
@@ -164,6 +176,8 @@ private:
     std::size_t runPass_ = 0;
     Progress progress_;
     int stalledPositions_ = 0;
+    // The files this fill made, for the clean-up.
+    std::vector<platform::EntryIdentity> made_;
 };
 
 }  // namespace quenlo::freespace

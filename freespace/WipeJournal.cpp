@@ -1,5 +1,7 @@
 #include "freespace/WipeJournal.h"
 
+#include "freespace/FillLeftovers.h"
+
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
@@ -26,11 +28,6 @@ bool OwnerRuns(const std::string& data, std::string& value) {
         return false;
     }
     return platform::processIsRunning(std::stoull(owner));
-}
-
-bool IsTemporaryFileName(const std::string& name) {
-    return name.size() > 3 && name.rfind("tmp", 0) == 0 &&
-           name.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
 }  // namespace
@@ -132,20 +129,14 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder)
     if (!temporary || temporary->identity() != seen->identity) {
         return false;  // a link or a mount point now: never entered
     }
-    if (auto search = temporary->search()) {
-        platform::FindData entry;
-        std::vector<platform::FindData> entries;
-        while (search->next(entry)) {
-            entries.push_back(entry);
-        }
-        for (const platform::FindData& item : entries) {
-            if (IsTemporaryFileName(platform::pathToNativeText(item.name)) &&
-                (item.attributes & platform::FileAttribute::Directory) == 0) {
-                temporary->deleteFile(item.name);
-            }
-        }
-    }
+    // Only the fill's own files go: whatever else is in there is the user's.
+    const TempFolderLeftovers left = RemoveFillFiles(*temporary, {});
     temporary.reset();
+    if (!left.empty()) {
+        // The rest is the user's and stays, with the folder that holds it.
+        TemporaryFolderRemoved(folder);
+        return true;
+    }
     if (!parent->removeDirectory(folder.filename())) {
         return false;
     }

@@ -225,8 +225,13 @@ public:
     // FileSystem::createAlways for the entry `name` of this folder.
     virtual std::unique_ptr<File> createAlways(const std::filesystem::path& name,
                                                std::error_code& error) = 0;
-    // CreateDirectoryW of the entry `name` of this folder.
-    virtual bool createDirectory(const std::filesystem::path& name) = 0;
+    // CreateDirectoryW of the entry `name` of this folder; `error` says why
+    // it could not be made.
+    virtual bool createDirectory(const std::filesystem::path& name, std::error_code& error) = 0;
+    bool createDirectory(const std::filesystem::path& name) {
+        std::error_code ignored;
+        return createDirectory(name, ignored);
+    }
 
     // True when the user running the program owns this folder (its owner
     // SID; st_uid on POSIX).

@@ -774,8 +774,16 @@ public:
         return createAlwaysAt(fd_.get(), name.c_str(), error);
     }
 
-    bool createDirectory(const std::filesystem::path& name) override {
-        return IsPlainName(name) && ::mkdirat(fd_.get(), name.c_str(), 0777) == 0;
+    bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
+        if (!IsPlainName(name)) {
+            error = std::make_error_code(std::errc::invalid_argument);
+            return false;
+        }
+        if (::mkdirat(fd_.get(), name.c_str(), 0777) != 0) {
+            error = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        return true;
     }
 
     bool ownedByCurrentUser() const override {

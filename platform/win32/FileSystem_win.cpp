@@ -630,8 +630,7 @@ public:
             error);
     }
 
-    bool createDirectory(const std::filesystem::path& name) override {
-        std::error_code error;
+    bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
         return IsPlainName(name) && OpenRelative(handle_.get(), name, FILE_LIST_DIRECTORY,
                                                  kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, error)
                                         .valid();

@@ -152,16 +152,62 @@ TEST_F(DiskWiperTest, ReadOnlyDriveFinishesWithNothingLeft) {
     Run("EF");
     const auto lines = window_.logLines();
     EXPECT_EQ(lines.back(), "0 Wipe finshed.");
-    // The drive that could not be written is said to be so, the other is not.
-    const std::string incomplete =
-        "1 Free space not wiped completely on E:\\: the temporary folder $clean_tmp cannot be made";
-    EXPECT_EQ(Count(lines, incomplete), 1u);
+    // The drive that could not be written is said to be so and is not
+    // called wiped; the other is.
+    const std::string notWiped =
+        "1 Free space not wiped on E:\\: the temporary folder $clean_tmp cannot be made: "
+        "read-only file system";
+    EXPECT_EQ(Count(lines, notWiped), 1u);
+    EXPECT_EQ(Count(lines, "0 Disk wiped E:\\"), 0u);
+    EXPECT_EQ(Count(lines, "0 Disk wiped F:\\"), 1u);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("1 ", 0) == 0; }),
               1);
     EXPECT_FALSE(fs::exists(e_->root() / "$clean_tmp"));
     EXPECT_FALSE(fs::exists(f_->root() / "$clean_tmp"));
     EXPECT_FALSE(Policy().has_value());
+}
+
+// Nothing could be written where "$clean_tmp" is taken by a file or a
+// FIFO: such a drive is named with the reason and never called wiped.
+TEST_F(DiskWiperTest, ADriveThatCouldNotBeFilledIsNeverCalledWiped) {
+    test::WriteAll(e_->root() / "$clean_tmp", "the user's");
+    ASSERT_TRUE(test::MakeFifo(f_->root() / "$clean_tmp"));
+    Run("EF");
+    const auto lines = window_.logLines();
+    for (const char* drive : {"E:\\", "F:\\"}) {
+        EXPECT_EQ(Count(lines, std::string("1 Free space not wiped on ") + drive +
+                                   ": the temporary folder $clean_tmp cannot be made: a file "
+                                   "of that name is in the way"),
+                  1u);
+        EXPECT_EQ(Count(lines, std::string("0 Disk wiped ") + drive), 0u);
+    }
+    EXPECT_EQ(lines.back(), "1 No drive was wiped.");
+    EXPECT_EQ(Count(lines, "0 Wipe finshed."), 0u);
+    EXPECT_EQ(test::ReadAll(e_->root() / "$clean_tmp"), "the user's");
+}
+
+// A "$clean_tmp" the user made holds their files: the fill works beside
+// them, its own files go, theirs stay, and the log says so.
+TEST_F(DiskWiperTest, TheUsersOwnFilesInTheTemporaryFolderStay) {
+    const fs::path folder = e_->root() / "$clean_tmp";
+    fs::create_directory(folder);
+    for (int i = 0; i < 200; ++i) {
+        test::WriteAll(folder / ("mine" + std::to_string(i)), "mine " + std::to_string(i));
+    }
+    test::WriteAll(folder / "tmp0001", "named like the fill's first file");
+    Run("E");
+    const auto lines = window_.logLines();
+    EXPECT_EQ(Count(lines, "1 E:\\$clean_tmp: 201 files that no wipe made were left in it, "
+                           "untouched"),
+              1u);
+    EXPECT_EQ(Count(lines, "0 Disk wiped E:\\"), 1u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(test::ReadAll(folder / ("mine" + std::to_string(i))),
+                  "mine " + std::to_string(i));
+    }
+    EXPECT_EQ(test::ReadAll(folder / "tmp0001"), "named like the fill's first file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 201);
 }
 
 TEST_F(DiskWiperTest, FolderOfAKilledRunIsRemovedBeforeTheFill) {

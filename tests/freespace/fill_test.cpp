@@ -158,20 +158,39 @@ TEST(FillScripted, FileThatCannotBeCreatedEndsCleanly) {
     EXPECT_EQ(fill.Failure.rfind("a temporary file cannot be made: ", 0), 0u) << fill.Failure;
 }
 
-TEST(FillScripted, CleanTempFolderDeletesFilesButNeverFollowsALink) {
+// The clean-up deletes what a fill wrote and nothing of the user's: a
+// "$clean_tmp" can be a folder the user made, or hold files they put there.
+TEST(FillScripted, CleanTempFolderDeletesOnlyFillFilesAndNeverFollowsALink) {
     test::TempDir dir;
     const fs::path folder = dir / "$clean_tmp";
     fs::create_directories(folder / "kept");
-    test::WriteAll(folder / "users-own-file", "x");
-    test::WriteAll(folder / "tmp0001", "y");
+    test::WriteAll(folder / "users-own-file", std::string(4096, '\0'));
+    test::WriteAll(folder / "tmp0001", std::string(4096, '\0'));     // a killed fill's, method 0
+    std::string dod;
+    for (int i = 0; i < 1024; ++i) {
+        dod += static_cast<char>(i * 37 % 251);
+    }
+    test::WriteAll(folder / "tmp0002", dod + dod + dod + dod);         // DoD's random chunk
+    test::WriteAll(folder / "tmp0003", "a letter of the user's, named like a fill file");
+    test::WriteAll(folder / "tmp0004", std::string(2048, 'a') + std::string(2048, 'b') + "x");
     RecordingFill fill(ScriptedSpace(dir.path(), {{0, 0, 0}}));
     fill.CleanTempFolder('E');
-    EXPECT_FALSE(fs::exists(folder / "users-own-file"));
     EXPECT_FALSE(fs::exists(folder / "tmp0001"));
-    EXPECT_TRUE(fs::exists(folder / "kept")) << "a subfolder keeps the folder";
-    fs::remove(folder / "kept");
+    EXPECT_FALSE(fs::exists(folder / "tmp0002"));
+    EXPECT_EQ(ReadFile(folder / "users-own-file"), std::string(4096, '\0'));
+    EXPECT_TRUE(fs::exists(folder / "tmp0003"));
+    EXPECT_TRUE(fs::exists(folder / "tmp0004"));
+    EXPECT_TRUE(fs::exists(folder / "kept"));
+    EXPECT_EQ(fill.LeftInTempFolder, "3 files and 1 folder that no wipe made were left in it, untouched");
+    for (const char* name : {"kept"}) {
+        fs::remove(folder / name);
+    }
+    for (const char* name : {"users-own-file", "tmp0003", "tmp0004"}) {
+        fs::remove(folder / name);
+    }
     fill.CleanTempFolder('E');
     EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(fill.LeftInTempFolder, "");
 
     // "$clean_tmp" as a link to the user's files: neither the clean-up nor
     // the fill reach through it.

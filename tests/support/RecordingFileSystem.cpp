@@ -188,11 +188,10 @@ public:
         }
         return layer_.wrapCreated(real_->createAlways(name, error));
     }
-    bool createDirectory(const std::filesystem::path& name) override {
+    bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
         step("createDirectory", name);
-        std::error_code ignored;
-        return !layer_.refuse("createDirectory", path_ / name, ignored) &&
-               real_->createDirectory(name);
+        return !layer_.refuse("createDirectory", path_ / name, error) &&
+               real_->createDirectory(name, error);
     }
     bool ownedByCurrentUser() const override { return real_->ownedByCurrentUser(); }
     bool removeDirectory(const std::filesystem::path& name) override {

@@ -1,0 +1,105 @@
+#include "freespace/FillLeftovers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/PathText.h"
+
+namespace quenlo::freespace {
+namespace {
+
+constexpr std::size_t kRow = 2048;
+constexpr std::size_t kReadChunk = 1u << 20;  // whole rows
+
+// The fill writes whole chunks of 1,024 bytes (64 on removable drives),
+// each pass one chunk over and over.
+constexpr std::uint64_t kSmallestChunk = 64;
+
+bool RepeatsEvery(const unsigned char* row, std::size_t size, std::size_t period) {
+    return size > period && std::memcmp(row, row + period, size - period) == 0;
+}
+
+// A row the fill wrote: a chunk repeated, or (the file's last, shorter
+// row) the same bytes as the row before it.
+bool IsFillRow(const unsigned char* row, std::size_t size, const unsigned char* previous) {
+    return RepeatsEvery(row, size, 1024) || RepeatsEvery(row, size, kSmallestChunk) ||
+           (previous != nullptr && std::memcmp(row, previous, size) == 0);
+}
+
+}  // namespace
+
+bool IsTemporaryFileName(const std::string& name) {
+    return name.size() >= 7 && name.rfind("tmp", 0) == 0 &&
+           name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& entry) {
+    std::error_code error;
+    std::unique_ptr<platform::File> file = folder.openFile(entry.name, entry.identity, error);
+    if (!file) {
+        return false;
+    }
+    const auto size = file->size();
+    if (!size || *size % kSmallestChunk != 0) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(kReadChunk);
+    for (std::uint64_t at = 0; at < *size;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, *size - at));
+        if (file->readBack(at, buffer.data(), want, error) != want) {
+            return false;  // what cannot be read is not known to be ours
+        }
+        for (std::size_t row = 0; row < want; row += kRow) {
+            const unsigned char* previous = row >= kRow ? buffer.data() + row - kRow : nullptr;
+            if (!IsFillRow(buffer.data() + row, std::min(kRow, want - row), previous)) {
+                return false;
+            }
+        }
+        at += want;
+    }
+    return true;
+}
+
+TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
+                                 const std::vector<platform::EntryIdentity>& made) {
+    TempFolderLeftovers left;
+    auto search = temporary.search();
+    if (!search) {
+        return left;
+    }
+    std::vector<platform::FindData> entries;
+    platform::FindData entry;
+    while (search->next(entry)) {
+        entries.push_back(entry);
+    }
+    for (const platform::FindData& item : entries) {
+        if ((item.attributes & platform::FileAttribute::Directory) != 0) {
+            ++left.folders;
+            continue;
+        }
+        const bool madeNow = std::find(made.begin(), made.end(), item.identity) != made.end();
+        const bool ours = madeNow || (IsTemporaryFileName(platform::pathToNativeText(item.name)) &&
+                                      (item.attributes & platform::FileAttribute::ReparsePoint) == 0 &&
+                                      HoldsOnlyFillPattern(temporary, item));
+        if (!ours || !temporary.deleteFile(item.name)) {
+            ++left.files;
+        }
+    }
+    return left;
+}
+
+std::string LeftText(const TempFolderLeftovers& left) {
+    std::string text;
+    if (left.files > 0) {
+        text = std::to_string(left.files) + (left.files == 1 ? " file" : " files");
+    }
+    if (left.folders > 0) {
+        text += (text.empty() ? "" : " and ") + std::to_string(left.folders) +
+                (left.folders == 1 ? " folder" : " folders");
+    }
+    return text + " that no wipe made " + (left.files + left.folders == 1 ? "was" : "were") +
+           " left in it, untouched";
+}
+
+}  // namespace quenlo::freespace
