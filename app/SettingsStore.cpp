@@ -90,6 +90,22 @@ void ReadShellSettings(platform::Registry& registry) {
     ActiveSettings = settings;
 }
 
+std::string UnreadableSettingsNotice(platform::Registry& registry, std::int32_t method) {
+    const std::string why = registry.unusableBecause();
+    if (why.empty()) {
+        return {};
+    }
+    const wipe::WipeMethodInfo* info = wipe::FindWipeMethod(method);
+    std::string text = "The stored settings cannot be read (" + why +
+                       "); the default settings are used";
+    if (info != nullptr) {
+        text += ", and the Wipe method " + std::string(info->listText) + " (" +
+                std::to_string(info->passes.size()) +
+                (info->passes.size() == 1 ? " pass)" : " passes)");
+    }
+    return text + ".";
+}
+
 void StoreSettings(platform::Registry& registry, const SettingsControls& controls) {
     if (auto program = registry.openKey(shell::kProgramKey)) {
         program->writeDword(kFormVersion, 0);

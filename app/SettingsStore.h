@@ -53,6 +53,12 @@ void RestoreSettings(platform::Registry& registry, SettingsControls& controls);
 // is true), else "True"/"False" in any letter case.
 void ReadShellSettings(platform::Registry& registry);
 
+// When the stored settings cannot be read, what the user is told: "The
+// stored settings cannot be read (file is not a database); the default
+// settings are used, and the Wipe method DoD 5220-22.M (3 passes)." with
+// `method`, the method the job uses. Empty when they can be read.
+std::string UnreadableSettingsNotice(platform::Registry& registry, std::int32_t method);
+
 // A stored text as a check box state: "TRUE", "YES", "Y" / "FALSE", "NO",
 // "N" in any letter case, or a whole number (non-zero is checked); empty for
 // anything else.

@@ -76,6 +76,12 @@ public:
     // every key below it, in one step. False when there was no such key or
     // on an error (then nothing was removed).
     virtual bool deleteKeyTree(std::string_view keyPath) = 0;
+
+    // Why the store cannot be read, in the store's own words ("file is not a
+    // database", "unable to open database file"); empty when it can, or when
+    // there is no store yet. Failures stay quiet everywhere else, so this is
+    // where a caller learns that the settings it got are the defaults.
+    virtual std::string unusableBecause() { return {}; }
 };
 
 // The current user's registry. Nothing is opened or created until the first

@@ -237,6 +237,11 @@ void TfrmFiles::RunShellHandOff() {
         !notice.empty()) {
         prompts->warning(notice);
     }
+    if (const std::string notice =
+            app::UnreadableSettingsNotice(registry, app::ActiveSettings.DefaultAlgorithm);
+        !notice.empty()) {
+        prompts->warning(notice);
+    }
     shredlist::ShredJob job(*frmShred, *prompts);
     const shredlist::JobSurvey& survey = job.Survey(PendingPaths);
     if (app::ActiveSettings.ConfirmShreddFiles &&

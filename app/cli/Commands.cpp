@@ -59,6 +59,15 @@ std::int32_t ChosenMethod(const Options& options) {
 int RunWipe(const std::string& drives, std::int32_t method, const Options& options,
             Console& console);
 
+// Stored settings that cannot be read leave every setting at its default:
+// said once, with the method the job uses.
+void WarnOfUnreadableSettings(std::int32_t method, ConsoleOutput& output) {
+    const std::string notice = app::UnreadableSettingsNotice(app::ProgramRegistry(), method);
+    if (!notice.empty()) {
+        output.errorLine(std::string(kProgram) + ": warning: " + notice);
+    }
+}
+
 // Whether anything (a link included, never followed) stands at `path`.
 bool EntryExists(const fs::path& path) {
     return platform::systemFileSystem().getAttributes(path) != platform::InvalidFileAttributes;
@@ -136,6 +145,7 @@ int Shred(const Options& options, Console& console) {
     ConsoleOutput output(console.out, console.error, false);
     app::ReadShellSettings(app::ProgramRegistry());
     const std::int32_t method = ChosenMethod(options);
+    WarnOfUnreadableSettings(method, output);
 
     // Every path first, so a typing error stops nothing half-way.
     std::vector<fs::path> paths;
@@ -335,6 +345,7 @@ int WipeFree(const Options& options, Console& console) {
     platform::Registry& registry = app::ProgramRegistry();
     app::ReadShellSettings(registry);
     const std::int32_t method = ChosenMethod(options);
+    WarnOfUnreadableSettings(method, output);
     sysinfo::TtvAPIThing information;
     const auto offered = freespace::OfferedDrives(information.LogicalDrives(), information);
     std::set<char> letters;

@@ -124,6 +124,13 @@ std::optional<std::uint32_t> ParseDword(const std::string& text) {
     return value;
 }
 
+// "ERROR: The registry store cannot be changed: file is not a database."
+std::string StoreError(platform::Registry& registry, const std::string& what) {
+    const std::string why = registry.unusableBecause();
+    return "ERROR: The registry store cannot be " + what + (why.empty() ? "" : ": " + why) +
+           ".\n";
+}
+
 bool Ask(const std::string& question, std::istream& in, std::ostream& out) {
     out << question << " " << std::flush;
     std::string answer;
@@ -150,7 +157,10 @@ int Query(const Arguments& arguments, platform::Registry& registry, std::ostream
     const std::string path = SubkeyPath(arguments.key);
     auto key = registry.openExistingKey(path);
     if (!key || (arguments.name && !key->valueType(*arguments.name))) {
-        error << kNotFound << '\n';
+        const std::string why = registry.unusableBecause();
+        error << (why.empty() ? std::string(kNotFound)
+                              : "ERROR: The registry store cannot be read: " + why + ".")
+              << '\n';
         return 1;
     }
     const std::string shown = std::string(kRoot) + "\\" + path;
@@ -189,7 +199,7 @@ int Add(const Arguments& arguments, platform::Registry& registry, std::istream& 
     }
     auto key = registry.openKey(path);
     if (!key) {
-        error << "ERROR: The registry store cannot be opened.\n";
+        error << StoreError(registry, "opened");
         return 1;
     }
     if (arguments.name) {
@@ -241,7 +251,7 @@ int Delete(const Arguments& arguments, platform::Registry& registry, std::istrea
         deleted = registry.deleteKeyTree(path);
     }
     if (!deleted) {
-        error << "ERROR: The registry store cannot be changed.\n";
+        error << StoreError(registry, "changed");
         return 1;
     }
     out << kDone << '\n';

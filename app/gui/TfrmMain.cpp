@@ -12,6 +12,7 @@
 #include "app/MainWindowStore.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
+#include "app/SettingsStore.h"
 #include "app/ShellContract.h"
 #include "app/WebSite.h"
 #include "app/gui/FileChooser.h"
@@ -271,6 +272,12 @@ void TfrmMain::WMRestoreSettings() {
         frmSettings->RestoreSettings();
     }
     ApplySettings();
+    // Settings that cannot be read are the defaults now: said once, at the start.
+    const std::string notice =
+        app::UnreadableSettingsNotice(app::ProgramRegistry(), app::ActiveSettings.DefaultAlgorithm);
+    if (app::Prompts* prompts = app::CurrentPrompts(); prompts != nullptr && !notice.empty()) {
+        prompts->warning(notice);
+    }
 }
 
 void TfrmMain::RegisterShellIntegrationOnFirstStart() {

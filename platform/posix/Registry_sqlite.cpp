@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,22 +61,24 @@ std::filesystem::path defaultStorePath() {
 
 // Makes the folder (0700 for the one that is created last) and the file
 // (0600) before SQLite opens it, so the store is never readable by others.
-bool prepareStoreFile(const std::filesystem::path& file) {
+// Empty when the store file is there to open; else why it is not.
+std::string prepareStoreFile(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder.parent_path(), ignored);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+            return std::string("its folder cannot be made: ") + std::strerror(errno);
         }
     }
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         // Perhaps read-only: SQLite may still open it for reading.
-        return ::access(file.c_str(), R_OK) == 0;
+        const int why = errno;
+        return ::access(file.c_str(), R_OK) == 0 ? std::string() : std::strerror(why);
     }
     ::close(fd);
-    return true;
+    return {};
 }
 
 class Statement {
@@ -131,12 +134,18 @@ public:
     }
 
     std::mutex& mutex() { return mutex_; }
+    // Why open() left the store unusable.
+    const std::string& problem() const { return problem_; }
     // The process that opened it: a forked child opens the file anew.
     pid_t owner() const { return owner_; }
 
 private:
     void open() {
-        if (file_.empty() || !prepareStoreFile(file_)) {
+        if (file_.empty()) {
+            return;
+        }
+        problem_ = prepareStoreFile(file_);
+        if (!problem_.empty()) {
             return;
         }
         sqlite3* db = nullptr;
@@ -148,6 +157,7 @@ private:
             }
             if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
                                 nullptr) != SQLITE_OK) {
+                problem_ = db != nullptr ? sqlite3_errmsg(db) : "it cannot be opened";
                 sqlite3_close_v2(db);
                 return;
             }
@@ -158,6 +168,7 @@ private:
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK &&
             sqlite3_exec(db, "SELECT 1 FROM keys, registry_values LIMIT 1", nullptr, nullptr,
                          nullptr) != SQLITE_OK) {
+            problem_ = sqlite3_errmsg(db);
             sqlite3_close_v2(db);  // not a store of ours, or unreadable
             return;
         }
@@ -168,6 +179,7 @@ private:
     pid_t owner_;
     sqlite3* db_ = nullptr;
     bool opened_ = false;
+    std::string problem_;
     std::mutex mutex_;
 };
 
@@ -442,6 +454,18 @@ public:
             return nullptr;
         }
         return std::make_unique<SqliteKey>(storeShared(), *id);
+    }
+
+    std::string unusableBecause() override {
+        std::lock_guard lock(store().mutex());
+        sqlite3* db = store().db();
+        if (db == nullptr) {
+            return store().problem().empty() ? "it cannot be opened" : store().problem();
+        }
+        if (sqlite3_exec(db, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return sqlite3_errmsg(db);
+        }
+        return {};
     }
 
     std::unique_ptr<RegistryKey> openExistingKey(std::string_view keyPath) override {

@@ -405,6 +405,73 @@ TEST_F(Cli, TwoRunsOverOneTreeReportNoCopyOnWrite) {
     EXPECT_FALSE(fs::exists(tree));
 }
 
+// Settings that cannot be read are the defaults: a Gutmann stored in a store
+// that is damaged, or in a folder the user may no longer write (as an
+// ordinary user: the administrator writes anywhere), is said, with the
+// method used, and qnreg says why the store cannot be read.
+TEST_F(Cli, UnreadableSettingsAreSaidWithTheMethodUsed) {
+    test::TempDir base;
+    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec |
+                                     fs::perms::others_read);
+    for (const bool readOnlyFolder : {false, true}) {
+        SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "damaged store");
+        if (readOnlyFolder && !test::IsRoot()) {
+            continue;  // needs an ordinary user made by the administrator
+        }
+        const fs::path user = base / (readOnlyFolder ? "readonly" : "damaged");
+        const fs::path storeFile = user / "store" / "registry.sqlite3";
+        const std::map<std::string, std::string> environment = {
+            {"HOME", user.string()}, {"QUENLO_REGISTRY", storeFile.string()}};
+        ASSERT_EQ(test::RunToEnd(QNREG_EXECUTABLE,
+                                 {"add", "HKCU\\Software\\Quenlo\\Settings", "/v",
+                                  "DefaultAlgorithm_ItemIndex", "/t", "REG_DWORD", "/d", "4", "/f"},
+                                 environment)
+                      .status,
+                  0);
+        test::WriteAll(user / "file", "file");
+        fs::path cli = QUENLO_CLI_EXECUTABLE;
+        fs::path qnreg = QNREG_EXECUTABLE;
+        std::vector<std::string> prefix;
+        if (readOnlyFolder) {
+            fs::copy_file(cli, base / "quenlo-cli", fs::copy_options::overwrite_existing);
+            fs::copy_file(qnreg, base / "qnreg", fs::copy_options::overwrite_existing);
+            ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(user) + " && chmod 0500 " +
+                                  test::Quote(user / "store")));
+            prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+            cli = base / "quenlo-cli";
+            qnreg = base / "qnreg";
+        } else {
+            test::WriteAll(storeFile, "not a store at all");
+            fs::remove(storeFile.string() + "-wal");
+            fs::remove(storeFile.string() + "-shm");
+        }
+        const auto run = [&](const fs::path& program, std::vector<std::string> arguments) {
+            if (prefix.empty()) {
+                return test::RunToEnd(program, arguments, environment);
+            }
+            arguments.insert(arguments.begin(), program.string());
+            arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
+            return test::RunToEnd("/usr/bin/setpriv", arguments, environment);
+        };
+        const auto shred = run(cli, {"shred", "--yes", (user / "file").string()});
+        EXPECT_EQ(Lines(shred.errors).size(), 1u) << shred.errors;
+        EXPECT_NE(shred.errors.find("quenlo-cli: warning: The stored settings cannot be read ("),
+                  std::string::npos)
+            << shred.errors;
+        EXPECT_NE(shred.errors.find("the Wipe method DoD 5220-22.M (3 passes)."),
+                  std::string::npos)
+            << shred.errors;
+        const auto query = run(qnreg, {"query", "HKCU\\Software\\Quenlo\\Settings"});
+        EXPECT_EQ(query.status, 1);
+        EXPECT_NE(query.errors.find("ERROR: The registry store cannot be read: "),
+                  std::string::npos)
+            << query.errors;
+        if (readOnlyFolder) {
+            ASSERT_TRUE(test::Run("chmod 0700 " + test::Quote(user / "store")));
+        }
+    }
+}
+
 // btrfs writes every pass to new blocks: the old data stays in the free
 // space. quenlo-cli says so for the drive and exits 1; with
 // --then-wipe-free it wipes that drive's free space and the raw image holds
