@@ -246,6 +246,7 @@ void ShredJob::Run(Walk& walk) {
                 break;
             }
             if (walk.listJob && folderShredded) {
+                walk.list->RemoveFromListKey(path);
                 walk.list->Remove(*entry);
             }
         }

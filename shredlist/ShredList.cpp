@@ -237,8 +237,17 @@ void ShredList::Clear() {
 }
 
 void ShredList::RemoveFromListKey(const std::filesystem::path& path) {
-    if (auto key = registry_.openKey(shell::kShredListKey)) {
-        key->deleteValue(platform::pathToNativeText(path));
+    auto key = registry_.openKey(shell::kShredListKey);
+    if (!key) {
+        return;
+    }
+    // The entry may have come from "dir/" or "dir//" (the list names it
+    // "dir"): the value it came from goes, or it would come back.
+    const std::filesystem::path entry = WithoutTrailingSeparators(path);
+    for (const std::string& name : key->valueNames()) {
+        if (WithoutTrailingSeparators(platform::nativeTextToPath(name)) == entry) {
+            key->deleteValue(name);
+        }
     }
 }
 

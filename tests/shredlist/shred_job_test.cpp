@@ -273,6 +273,27 @@ TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
 }
 
+// "qnshell list dir/" writes the value "dir/"; the list names the entry
+// "dir", and removing or shredding it takes out the value it came from.
+TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
+    const auto removed = dir / "removed";
+    const auto shredded = dir / "shredded";
+    File(removed / "f");
+    File(shredded / "f");
+    auto key = registry->openKey(shell::kShredListKey);
+    key->writeString(removed.string() + "/", "");
+    key->writeString(shredded.string() + "//", "");
+    key->writeString((dir / "other").string(), "");
+    list.AddEntries({removed.string() + "/", shredded.string() + "//"});
+    EXPECT_EQ(list.topLevel(0).data().FullPath, removed);
+    list.RemoveFromListKey(list.topLevel(0).data().FullPath);
+    list.Remove(list.topLevel(0));
+    job.RunListJob(list);
+    EXPECT_FALSE(fs::exists(shredded));
+    EXPECT_TRUE(fs::exists(removed / "f"));
+    EXPECT_EQ(ListKey(), std::vector<std::string>{(dir / "other").string()});
+}
+
 // Points HOME and the desktop folders at a folder of the test's own for its
 // lifetime.
 class DesktopHome {
