@@ -246,7 +246,6 @@ void ShredJob::Run(Walk& walk) {
                 break;
             }
             if (walk.listJob && folderShredded) {
-                walk.list->RemoveFromListKey(path);
                 walk.list->Remove(*entry);
             }
         }

@@ -274,7 +274,8 @@ TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
 }
 
 // "qnshell list dir/" writes the value "dir/"; the list names the entry
-// "dir", and removing or shredding it takes out the value it came from.
+// "dir", and removing it takes out the value it came from (a shredded
+// folder's value stays, as every folder's does).
 TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
     const auto removed = dir / "removed";
     const auto shredded = dir / "shredded";
@@ -291,7 +292,8 @@ TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
     job.RunListJob(list);
     EXPECT_FALSE(fs::exists(shredded));
     EXPECT_TRUE(fs::exists(removed / "f"));
-    EXPECT_EQ(ListKey(), std::vector<std::string>{(dir / "other").string()});
+    EXPECT_EQ(ListKey(), (std::vector<std::string>{shredded.string() + "//",
+                                                    (dir / "other").string()}));
 }
 
 // Points HOME and the desktop folders at a folder of the test's own for its
