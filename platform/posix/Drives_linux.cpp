@@ -16,6 +16,7 @@
 
 #include "platform/DriveMap.h"
 #include "platform/Drives.h"
+#include "platform/posix/FileSystemNames_linux.h"
 
 #ifndef FS_IOC_GETFSUUID
 struct fsuuid2 {
@@ -187,34 +188,19 @@ std::optional<Mount> MountOf(const std::filesystem::path& root) {
     return std::nullopt;
 }
 
-// The file system's name from statfs's type when its mount is not listed.
-// The ext2, ext3 and ext4 file systems share one magic number and are all
-// served by the ext4 driver.
-std::string FileSystemNameOfType(long type) {
-    static const std::map<unsigned long, std::string> kNames = {
-        {0xEF53, "ext4"},        {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
-        {0x4D44, "vfat"},        {0x2011BAB0, "exfat"},    {0x5346544E, "ntfs"},
-        {0x7366746E, "ntfs3"},   {0xF2F52010, "f2fs"},     {0x01021994, "tmpfs"},
-        {0x794C7630, "overlay"}, {0x65735546, "fuse"},     {0x6969, "nfs"},
-        {0xFF534D42, "cifs"},    {0x2FC12FC1, "zfs"},      {0xCA451A4E, "bcachefs"},
-        {0x3153464A, "jfs"},     {0x52654973, "reiserfs"}, {0x482B, "hfsplus"},
-        {0x15013346, "udf"},     {0x9660, "iso9660"},      {0x858458F6, "ramfs"},
-        {0x73717368, "squashfs"}};
-    const auto name = kNames.find(static_cast<unsigned long>(type) & 0xFFFFFFFFul);
-    return name == kNames.end() ? std::string() : name->second;
-}
-
 }  // namespace
 
 std::vector<Drive> Drives() {
     if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {
         return ParseOverride(override);
     }
-    std::vector<Drive> drives;
+    // "/" is C whether or not the mount table lists it: the root of a chroot
+    // or a container is a plain folder of a mount the table does not show.
+    std::vector<Drive> drives = {{'C', "/", DriveType::Fixed}};
     std::vector<Mount> others;
     for (const Mount& mount : ReadMounts()) {
         if (mount.point == "/") {
-            drives.push_back({'C', "/", DriveType::Fixed});
+            continue;
         } else if (kDiskFileSystems.count(mount.type) != 0 && mount.source.rfind("/dev/", 0) == 0) {
             others.push_back(mount);
         }
@@ -254,8 +240,8 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
     if (const auto mount = MountOf(drive->root)) {
         info.fileSystemName = mount->type;
         source = mount->source;
-    } else if (struct statfs fs{}; ::statfs(drive->root.c_str(), &fs) == 0) {
-        info.fileSystemName = FileSystemNameOfType(fs.f_type);
+    } else {
+        info.fileSystemName = FileSystemNameOf(drive->root);
     }
     const RootHandle root(drive->root);
     info.label = DiskLinkName("by-label", source);

@@ -3,6 +3,7 @@
 // mapper and loop devices: queue/rotational, queue/discard_max_bytes).
 
 #include "platform/Storage.h"
+#include "platform/posix/FileSystemNames_linux.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -92,10 +93,14 @@ DeviceFacts FactsOfDevice(dev_t device, int depth);
 DeviceFacts FactsOfFileHome(const std::filesystem::path& file, int depth) {
     const auto mount = MountOf(file);
     struct stat source {};
-    if (!mount || ::stat(mount->source.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) {
-        return {};
+    if (mount && ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
+        return FactsOfDevice(source.st_rdev, depth + 1);
     }
-    return FactsOfDevice(source.st_rdev, depth + 1);
+    // Not listed (inside a chroot): the device number the file itself lies on.
+    if (!mount && ::stat(file.c_str(), &source) == 0) {
+        return FactsOfDevice(source.st_dev, depth + 1);
+    }
+    return {};
 }
 
 DeviceFacts FactsOfDevice(dev_t device, int depth) {
@@ -161,10 +166,29 @@ bool WritesElsewhere(const std::string& fileSystem) {
     return false;
 }
 
+// What can be told of a path whose mount the table does not list (the root
+// of a chroot is a plain folder of a mount outside it): the file system by
+// statfs, the medium by the device number the path lies on.
+std::optional<StorageFacts> UnlistedStorageFacts(const std::filesystem::path& path) {
+    struct stat info {};
+    const std::string fileSystem = FileSystemNameOf(path);
+    if (fileSystem.empty() || ::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    StorageFacts facts;
+    facts.fileSystem = fileSystem;
+    facts.writesElsewhere = WritesElsewhere(fileSystem);
+    facts.remote = fileSystem == "nfs" || fileSystem == "cifs" || fileSystem == "fuse";
+    const DeviceFacts device = FactsOfDevice(info.st_dev, 0);
+    facts.medium = device.medium;
+    facts.discard = device.discard;
+    return facts;
+}
+
 std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
     const auto mount = MountOf(path);
     if (!mount) {
-        return std::nullopt;
+        return UnlistedStorageFacts(path);
     }
     StorageFacts facts;
     facts.fileSystem = mount->fileSystem;

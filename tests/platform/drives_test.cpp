@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/Drives.h"
+#include "platform/Storage.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -88,15 +89,26 @@ TEST_F(DrivesTest, VolumeAndFreeSpaceOfAMountedImage) {
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->fileSystemName, "ext4");
     EXPECT_EQ(plain->label, "QNTEST");
-    // 0 both names, 1 the fs name wrong, 2 the label wrong, 3 no volume, 9 setup.
+    // 0 all told, 1 the fs name wrong, 2 the label wrong, 3 no volume, 4 the
+    // map without "/" as C, 5 no storage facts of "/", 9 setup. The image's
+    // own mount is made private (it is a mount point wherever the tests run,
+    // "/" need not be: in a build chroot it is a plain folder).
     const int child = test::InChild([&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(nullptr, mount.root().c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("proc", (inner / "proc").c_str(), "proc", 0, nullptr) != 0 ||
             ::chroot(inner.c_str()) != 0 || ::chdir("/") != 0) {
             return 9;
         }
-        ::setenv("QUENLO_DRIVES", "C=/", 1);
+        ::unsetenv("QUENLO_DRIVES");
+        const auto map = Drives();
+        if (map.empty() || map[0].letter != 'C' || map[0].root != "/") {
+            return 4;
+        }
+        const auto facts = StorageFactsOf("/");
+        if (!facts || facts->fileSystem != "ext4") {
+            return 5;
+        }
         const auto own = GetVolumeInformation('C');
         if (!own) {
             return 3;
