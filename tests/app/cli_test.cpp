@@ -701,6 +701,41 @@ TEST_F(Cli, WhatAWipeCannotReachAsAnOrdinaryUserIsSaid) {
         << "not root: the file system's own reserve stays too";
 }
 
+// A drive root the user may not write into: nothing can be filled, so the
+// drive is named with the reason and never called wiped; exit status 1.
+TEST_F(Cli, AWipeThatCannotStartAsAnOrdinaryUserSaysWhy) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs the administrator to run as an ordinary user";
+    }
+    test::LoopMount drive("tmpfs", 4);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    test::TempDir base;
+    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::create_directories(base / "user");
+    ASSERT_TRUE(test::Run("chown 65534:65534 " + test::Quote(base / "user") + " && chmod 0755 " +
+                          test::Quote(drive.root())));
+    fs::permissions(drive.root().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::copy_file(QUENLO_CLI_EXECUTABLE, base / "quenlo-cli");
+    const auto run = test::RunToEnd(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", (base / "quenlo-cli").string(),
+         "wipe-free", "--yes", "-m", "one-pass", "E"},
+        {{"HOME", (base / "user").string()},
+         {"QUENLO_REGISTRY", (base / "user" / "store").string()},
+         {"QUENLO_DRIVES", "E=" + drive.root().string()}});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.output.find("Free space not wiped on E:\\: the temporary folder $clean_tmp "
+                              "cannot be made: permission denied"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Disk wiped"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Wipe finshed."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No drive was wiped."), std::string::npos) << run.output;
+}
+
 // --trim: after the fill and its clean-up the device is asked to discard the
 // free blocks; a loop device gives them back to its image file as holes.
 TEST_F(Cli, WipeFreeWithTrimDiscardsTheFreeBlocks) {

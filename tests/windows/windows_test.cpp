@@ -185,6 +185,27 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// A file with a second name (CreateHardLinkW) outside the job keeps its data
+// and both names; NumberOfLinks is what tells.
+TEST_F(WindowsShred, AFileWithANameOutsideTheJobIsKept) {
+    fs::create_directories(dir / "T");
+    WriteAll(dir / "T" / "a", std::string(5000, 'h'));
+    if (!::CreateHardLinkW(LongPath(dir / "outside").c_str(), LongPath(dir / "T" / "a").c_str(),
+                           nullptr)) {
+        GTEST_SKIP() << "this system makes no hard links (CreateHardLinkW failed)";
+    }
+    QuietProgress progress;
+    test::ScriptedPrompts prompts;
+    shredlist::ShredJob::SetStorageCaveatSource(
+        [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
+    shredlist::ShredJob job(progress, prompts);
+    job.RunHandOffJob({dir / "T"});
+    shredlist::ShredJob::SetStorageCaveatSource(nullptr);
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{dir / "T" / "a"});
+    EXPECT_EQ(job.NotShreddedReasons(), std::vector<std::string>{"has 1 other names (hard links)"});
+    EXPECT_EQ(ReadAll(dir / "outside"), std::string(5000, 'h'));
+}
+
 // The real registry of the user, under a key of the test's own.
 class WindowsRegistry : public ::testing::Test {
 protected:
