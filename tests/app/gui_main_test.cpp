@@ -132,6 +132,31 @@ TEST_F(MainWindow, FirstShowDocksTheListFromTheKeyAndWritesTheLocation) {
               platform::executablePath().string());
 }
 
+// A store that cannot be read leaves the settings at their defaults: the
+// start says so once, in a box, with the method that will be used.
+TEST_F(MainWindow, UnreadableSettingsAreSaidOnceAtTheStart) {
+    Start();
+    const auto aboutSettings = [&] {
+        return std::count_if(prompts.asked.begin(), prompts.asked.end(), [](const std::string& text) {
+            return text.find("stored settings") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(aboutSettings(), 0);
+    DestroyForms();
+    test::TempDir damaged;
+    test::WriteAll(damaged / "r.sqlite3", "not a store at all");
+    auto unreadable = platform::openRegistryStore(damaged / "r.sqlite3");
+    app::SetProgramRegistry(unreadable.get());
+    prompts.asked.clear();
+    Start();
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{
+                                 "warning:The stored settings cannot be read (file is not a "
+                                 "database); the default settings are used, and the Wipe "
+                                 "method DoD 5220-22.M (3 passes)."});
+    DestroyForms();
+    app::SetProgramRegistry(registry.get());
+}
+
 TEST_F(MainWindow, TwoStartsInARowShowTheSameEntries) {
     FillListKey();
     Start();
