@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "app/ShellContract.h"
 #include "platform/UserFolders.h"
 
 namespace quenlo::app {
 
-inline constexpr const char* kShredLabel = "Shred with Quenlo";
-inline constexpr const char* kListLabel = "Add to Quenlo Shred list";
+using shell::kListLabel;
+using shell::kShredLabel;
 
 // How each format's command line is quoted for its own rules of expansion.
 // An argument for a desktop entry's Exec key as KDE and the other desktops

@@ -29,6 +29,10 @@ inline constexpr std::string_view kShredListKey =
 inline constexpr std::string_view kHandOffKey =
     "Software\\Quenlo\\{FF14D9EE-48EB-4873-80AC-8E224BEE5823}";
 
+// The two context-menu entries, the same on every system.
+inline constexpr const char* kShredLabel = "Shred with Quenlo";
+inline constexpr const char* kListLabel = "Add to Quenlo Shred list";
+
 // The program's two start arguments: open the main window with the Shred list
 // key loaded, or shred what the hand-off key names and end.
 inline constexpr std::string_view kListArgument = "-list";

@@ -16,7 +16,6 @@
 // through a shell, so any name the file system allows arrives intact. The
 // entries installed call qnshell with the selected paths as arguments.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "app/FileManagerEntries.h"
+#include "app/HandOff.h"
 #include "app/InstallLayout.h"
 #include "app/ShellContract.h"
 #include "platform/PathText.h"
@@ -40,24 +40,12 @@ namespace {
 
 // Writes the paths, made absolute, as value names of `keyPath` (emptied
 // first when `replace`) and starts quenlo with `argument`.
-int HandOver(const fs::path& helper, std::string_view keyPath, bool replace,
-             std::string_view argument, const std::vector<std::string>& paths) {
+int HandOver(const fs::path& helper, app::HandOffKind kind, const std::vector<std::string>& paths) {
     if (paths.empty()) {
         std::fprintf(stderr, "qnshell: no paths given\n");
         return 2;
     }
-    auto key = platform::currentUserRegistry().openKey(keyPath);
-    if (!key) {
-        std::fprintf(stderr, "qnshell: the registry store cannot be opened\n");
-        return 1;
-    }
-    // One hand-off replaces the one before in a single transaction, each value
-    // marked with this hand-off's identifier.
-    const std::string id =
-        std::string(shell::kHandOffIdPrefix) +
-        std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
-        std::to_string(platform::currentProcessId());
-    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<fs::path> absolutePaths;
     int refused = 0;
     for (const std::string& path : paths) {
         // A file manager gives full paths, or names in the folder it runs us
@@ -73,23 +61,17 @@ int HandOver(const fs::path& helper, std::string_view keyPath, bool replace,
             ++refused;
             continue;
         }
-        values.emplace_back(platform::pathToNativeText(absolute), replace ? id : "");
+        absolutePaths.push_back(absolute);
     }
     if (refused == static_cast<int>(paths.size())) {
         return 2;
     }
-    if (replace) {
-        if (!key->replaceStrings(values)) {
-            std::fprintf(stderr, "qnshell: the registry store cannot be written\n");
-            return 1;
-        }
-    } else {
-        for (const auto& [name, data] : values) {
-            key->writeString(name, data);
-        }
+    if (!app::WriteHandOff(platform::currentUserRegistry(), kind, absolutePaths)) {
+        std::fprintf(stderr, "qnshell: the registry store cannot be written\n");
+        return 1;
     }
     const fs::path quenlo = app::ProgramBeside(helper.parent_path(), "quenlo");
-    if (!platform::startDetached(quenlo, {std::string(argument)})) {
+    if (!platform::startDetached(quenlo, {std::string(app::StartArgumentFor(kind))})) {
         std::fprintf(stderr, "qnshell: cannot start %s\n", quenlo.c_str());
         return 1;
     }
@@ -150,7 +132,7 @@ int main(int argc, char** argv) {
         paths.erase(paths.begin());
     }
     if (command == "shred") {
-        return HandOver(helper, shell::kHandOffKey, true, shell::kShellArgument, paths);
+        return HandOver(helper, app::HandOffKind::Shred, paths);
     }
     if (command == "open" && paths.empty()) {
         // The program takes no file names on its command line: dropped
@@ -163,7 +145,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "list" || command == "open") {
-        return HandOver(helper, shell::kShredListKey, false, shell::kListArgument, paths);
+        return HandOver(helper, app::HandOffKind::AddToList, paths);
     }
     std::fprintf(stderr, "qnshell: unknown command '%s'\n", command.c_str());
     Usage();
