@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/ShellContract.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 
 namespace quenlo::app {
@@ -29,7 +30,8 @@ bool ListOrder(const std::string& a, const std::string& b) {
 
 void SaveLocation(platform::Registry& registry) {
     if (auto key = registry.openKey(shell::kProgramKey)) {
-        key->writeString(shell::kLocationValue, platform::executablePath().string());
+        key->writeString(shell::kLocationValue,
+                         platform::pathToNativeText(platform::executablePath()));
     }
 }
 
@@ -44,9 +46,11 @@ std::vector<std::filesystem::path> ListedPathsToLoad(platform::Registry& registr
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::vector<std::filesystem::path> kept;
     for (const std::string& name : names) {
-        // An existing file or folder: its attributes can be read.
-        if (files.getAttributes(name) != platform::InvalidFileAttributes) {
-            kept.emplace_back(name);
+        // Value names are in the registry's text, as the extension wrote
+        // them; an existing file or folder: its attributes can be read.
+        const std::filesystem::path path = platform::nativeTextToPath(name);
+        if (files.getAttributes(path) != platform::InvalidFileAttributes) {
+            kept.push_back(path);
         }
     }
     return kept;
