@@ -10,6 +10,7 @@
 #include "app/Prompts.h"
 #include "app/gui/ErrorHandlingApplication.h"
 #include "app/gui/Forms.h"
+#include "app/gui/Pictures.h"
 #include "app/gui/QtPrompts.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
@@ -113,9 +114,7 @@ int RunApplication(int argc, char** argv) {
 
     ErrorHandlingApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");
-    // The icon of the desktop's theme when installed, else the program's own.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(app::kDesktopId, QIcon(":/pictures/app.quenlo.Quenlo.svg")));
+    QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(app::kDesktopId);
     QApplication::setQuitOnLastWindowClosed(false);
 

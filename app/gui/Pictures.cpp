@@ -1,8 +1,5 @@
 #include "app/gui/Pictures.h"
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <map>
 
 namespace quenlo::gui {
@@ -24,23 +21,6 @@ QIcon IconOf(const char* name) {
 }
 
 }  // namespace
-
-QPixmap Picture(const char* name, QSize size) {
-    QSvgRenderer renderer(QString(":/pictures/%1.svg").arg(name));
-    if (!renderer.isValid()) {
-        return {};
-    }
-    if (size.isEmpty()) {
-        size = renderer.defaultSize();
-    }
-    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return picture;
-}
 
 QIcon MenuIcon(int index) {
     const auto it = kMenuPictures.find(index);

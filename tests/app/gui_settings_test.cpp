@@ -5,65 +5,13 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <cstdlib>
-
-#include "app/ActiveSettings.h"
-#include "app/FileManagerEntries.h"
-#include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
-#include "app/gui/Application.h"
-#include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"
-#include "app/gui/TfrmMain.h"
-#include "app/gui/TfrmSettings.h"
-#include "tests/support/PosixFixtures.h"
-#include "tests/support/ScriptedPrompts.h"
-#include "tests/support/TempDir.h"
+#include "tests/app/SettingsDialogFixture.h"
 
 namespace quenlo::gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SettingsDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        app::SetProgramRegistry(registry.get());
-        app::SetCurrentPrompts(&prompts);
-        app::ActiveSettings = {};
-        TfrmSettings::setRegistration([this](bool install) {
-            registrations.push_back(install);
-            if (failRegistration) {
-                throw std::runtime_error("No such file or directory");
-            }
-        });
-    }
-    void TearDown() override {
-        DestroyForms();
-        TfrmSettings::setRegistration({});
-        app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
-    }
-    void StartPlain() {
-        CreateFormsForMode(app::StartupMode::Plain);
-        frmMain->show();
-        QApplication::processEvents();  // the posted restore runs
-    }
-    // Opens the dialog, lets `act` work on it, and returns once it closed.
-    void WithDialog(const std::function<void(TfrmSettings&)>& act) {
-        QTimer::singleShot(0, frmSettings, [&] { act(*frmSettings); });
-        frmMain->gOptionsItems0Click();
-    }
-    std::unique_ptr<platform::RegistryKey> Settings() {
-        return registry->openKey(shell::kSettingsKey);
-    }
-
-    test::TempDir dir;
-    std::unique_ptr<platform::Registry> registry = platform::openRegistryStore(dir / "r.sqlite3");
-    test::ScriptedPrompts prompts;
-    std::vector<bool> registrations;
-    bool failRegistration = false;
-};
 
 TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     StartPlain();
@@ -172,37 +120,6 @@ TEST_F(SettingsDialog, ShellIntegrationBoxRunsTheCommandAtOnce) {
     frmSettings->WindowsShell->click();
     EXPECT_FALSE(frmSettings->WindowsShell->isChecked());  // keeps its new state
     EXPECT_EQ(prompts.asked, std::vector<std::string>{"error:No such file or directory"});
-}
-
-// The dialog says which file managers have the entries: a package's for
-// all users and the user's own, read at every show.
-TEST_F(SettingsDialog, ShowsWhereTheIntegrationIsInstalled) {
-    const fs::path home = dir / "home";
-    const std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    const std::string savedConfig =
-        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-    test::SetEnvironment("XDG_DATA_HOME", home / "data");
-    test::SetEnvironment("XDG_CONFIG_HOME", home / "config");
-    test::SetEnvironment("XDG_DATA_DIRS", dir / "system");
-    StartPlain();
-    QString shown;
-    WithDialog([&](TfrmSettings& dialog) {
-        shown = dialog.labShellInstalled->text();
-        dialog.btnCancel->click();
-    });
-    EXPECT_EQ(shown, "Not installed in any file manager.");
-    ASSERT_TRUE(app::WriteSystemEntries(dir / "system", "/usr/libexec/quenlo/qnshell"));
-    fs::create_directories(home / "data" / "nautilus" / "scripts");
-    fs::create_symlink("/usr/libexec/quenlo/qnshell",
-                       home / "data" / "nautilus" / "scripts" / app::kShredLabel);
-    WithDialog([&](TfrmSettings& dialog) {
-        shown = dialog.labShellInstalled->text();
-        dialog.btnCancel->click();
-    });
-    ::unsetenv("XDG_DATA_DIRS");
-    ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    EXPECT_EQ(shown, "Installed for all users: Dolphin, Nemo. Installed for you: Nautilus.");
 }
 
 TEST_F(SettingsDialog, ShellModeNeverTouchesTheMainWindow) {

@@ -1,0 +1,108 @@
+// Draws one of the program's SVG pictures as a raster image, at build time:
+//   render_picture SVG PNG SIZE      a square PNG of SIZE pixels (the icon
+//                                    theme's sizes)
+//   render_picture SVG PNG xSCALE    a PNG of SCALE times the drawing's own
+//                                    size (the Windows build's pictures)
+//   render_picture SVG ICO S1,S2,... a Windows icon holding one PNG image of
+//                                    each size (the executable's icon)
+// Windows builds have no SVG renderer, so they get their pictures this way
+// from the Linux build's own, drawn by the same code.
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QSvgRenderer>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QImage Draw(QSvgRenderer& renderer, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    return image;
+}
+
+QByteArray Png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An .ico file: a header, one directory entry per image, the PNG images.
+bool WriteIcon(QSvgRenderer& renderer, const std::vector<int>& sizes, const QString& out) {
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QDataStream stream(&file);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint16(0) << quint16(1) << quint16(sizes.size());
+    std::vector<QByteArray> images;
+    for (const int size : sizes) {
+        images.push_back(Png(Draw(renderer, QSize(size, size))));
+    }
+    quint32 offset = quint32(6 + 16 * sizes.size());
+    for (std::size_t index = 0; index < sizes.size(); ++index) {
+        const quint8 side = sizes[index] >= 256 ? 0 : quint8(sizes[index]);  // 0 means 256
+        stream << side << side << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+               << quint32(images[index].size()) << offset;
+        offset += quint32(images[index].size());
+    }
+    for (const QByteArray& image : images) {
+        stream.writeRawData(image.constData(), int(image.size()));
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: render_picture SVG PNG|ICO SIZE|xSCALE|S1,S2,...\n");
+        return 2;
+    }
+    QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    const QString spec = QString::fromLocal8Bit(argv[3]);
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "render_picture: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    QDir().mkpath(QFileInfo(out).path());
+    if (out.endsWith(".ico")) {
+        std::vector<int> sizes;
+        for (const QString& size : spec.split(',')) {
+            sizes.push_back(size.toInt());
+            if (sizes.back() <= 0 || sizes.back() > 256) {
+                std::fprintf(stderr, "render_picture: no icon of size %s\n", qPrintable(size));
+                return 1;
+            }
+        }
+        return WriteIcon(renderer, sizes, out) ? 0 : 1;
+    }
+    QSize size;
+    if (spec.startsWith('x')) {
+        size = renderer.defaultSize() * spec.mid(1).toInt();
+    } else {
+        size = QSize(spec.toInt(), spec.toInt());
+    }
+    if (size.isEmpty()) {
+        std::fprintf(stderr, "render_picture: cannot draw %s at %s\n", argv[1], argv[3]);
+        return 1;
+    }
+    return Draw(renderer, size).save(out, "PNG") ? 0 : 1;
+}

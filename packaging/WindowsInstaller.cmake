@@ -1,0 +1,47 @@
+# The Windows installer, made by CPack's NSIS generator (makensis, Debian's
+# nsis package) from the install rules below: "cpack -G NSIS" in the build
+# folder gives quenlo-<version>-win64.exe. It installs everything into one
+# folder, Program Files\Quenlo (the extension finds quenlo.exe beside
+# itself), adds a Start-menu shortcut and an uninstall entry, and registers
+# the Explorer extension as the settings dialog does; the uninstaller
+# unregisters it first and then removes every file it installed.
+
+install(TARGETS quenlo quenlo-cli qnreg RUNTIME DESTINATION .)
+install(TARGETS qnshell_extension LIBRARY DESTINATION . RUNTIME DESTINATION .)
+quenlo_install_qt_runtime(.)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Quenlo)
+set(CPACK_PACKAGE_VENDOR "The Quenlo developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME quenlo-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Quenlo)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quenlo)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "destroy files and free space beyond recovery")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/copyright)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_EXECUTABLES quenlo Quenlo)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME Quenlo)
+set(CPACK_NSIS_PACKAGE_NAME Quenlo)
+set(CPACK_NSIS_MUI_ICON ${QUENLO_ICON_FILE})
+set(CPACK_NSIS_MUI_UNIICON ${QUENLO_ICON_FILE})
+set(CPACK_NSIS_INSTALLED_ICON_NAME quenlo.exe)
+set(CPACK_NSIS_URL_INFO_ABOUT "https://www.quenlo.app/")
+set(CPACK_NSIS_CONTACT "developers@quenlo.app")
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+set(CPACK_NSIS_MODIFY_PATH OFF)
+# The size the uninstall entry shows: what the installer's one section put
+# in place, in KiB.
+set(quenlo_uninstall_key
+    "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Quenlo")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  SectionGetSize 0 $0
+  WriteRegDWORD SHCTX \\\"${quenlo_uninstall_key}\\\" \\\"EstimatedSize\\\" $0
+  ExecWait '\\\"$SYSDIR\\\\regsvr32.exe\\\" /s \\\"$INSTDIR\\\\qnshell.dll\\\"'
+")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  ExecWait '\\\"$SYSDIR\\\\regsvr32.exe\\\" /u /s \\\"$INSTDIR\\\\qnshell.dll\\\"'
+")
+include(CPack)
