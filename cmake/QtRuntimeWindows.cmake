@@ -32,6 +32,10 @@ function(quenlo_put_qt_runtime_beside folder)
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${sources} VERBATIM)
     add_custom_target(quenlo_qt_runtime_${id} ALL DEPENDS ${stamp})
+    if(NOT TARGET quenlo_qt_runtime_all)
+        add_custom_target(quenlo_qt_runtime_all)
+    endif()
+    add_dependencies(quenlo_qt_runtime_all quenlo_qt_runtime_${id})
 endfunction()
 
 # The same files for an installation.

@@ -31,6 +31,8 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME quenlo.exe)
 set(CPACK_NSIS_URL_INFO_ABOUT "https://www.quenlo.app/")
 set(CPACK_NSIS_CONTACT "developers@quenlo.app")
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# A 64-bit installer, as the programs are (Debian's NSIS has the stubs).
+set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
 set(CPACK_NSIS_MODIFY_PATH OFF)
 # The size the uninstall entry shows: what the installer's one section put
 # in place, in KiB.

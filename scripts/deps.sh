@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quenlo needs to build, test and run, when any
 # of them is missing. Installing needs root (or sudo).
+#   scripts/deps.sh [--windows]
+# With --windows it also builds Qt for Windows, once per machine
+# (scripts/qt-mingw.sh; about 20 minutes on two cores the first time).
 set -euo pipefail
 
 packages=(
@@ -11,7 +14,8 @@ packages=(
     xvfb xauth
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
     dpkg-dev file desktop-file-utils appstream lintian
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nsis
+    dpkg-dev xz-utils
 )
 
 missing=()
@@ -20,12 +24,17 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    sudo="sudo"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
 fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ "${1:-}" = "--windows" ]; then
+    "$(dirname "$0")/qt-mingw.sh" >/dev/null
+fi

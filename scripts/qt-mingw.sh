@@ -21,14 +21,15 @@ qt_version=${qt_version%%-*}                                       # 6.4.2
 compiler=x86_64-w64-mingw32-g++-posix
 compiler_version=$($compiler -dumpversion)
 cache_root=${QUENLO_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quenlo}
-prefix="$cache_root/qt-$qt_version-x86_64-w64-mingw32-gcc$compiler_version"   # ...-gcc12-posix
+prefix="$cache_root/qt-$qt_version-x86_64-w64-mingw32-gcc$compiler_version"  # ...-gcc12-posix
 
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
 
-work=$(mktemp -d "$cache_root.work.XXXXXX" 2>/dev/null || { mkdir -p "$cache_root"; mktemp -d "$cache_root/work.XXXXXX"; })
+mkdir -p "$cache_root"
+work=$(mktemp -d "$cache_root/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "Building Qt $qt_version for Windows into $prefix (once per machine)" >&2
 
@@ -45,7 +46,10 @@ fetch_source() {
         -o "Dir::Etc::SourceParts=$work/apt/parts" -o "Dir::State::Lists=$work/apt/lists"
         -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=root" -qq)
     apt-get "${apt_options[@]}" update >&2
-    (cd "$work" && apt-get "${apt_options[@]}" source "qt6-base=$host_qt_version" >&2)
+    # The very version installed; a later revision of the same Qt when the
+    # archive no longer has it.
+    (cd "$work" && { apt-get "${apt_options[@]}" source "qt6-base=$host_qt_version" >&2 ||
+        apt-get "${apt_options[@]}" source qt6-base >&2; })
 }
 
 configure_qt() {

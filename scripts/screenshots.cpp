@@ -25,7 +25,9 @@
 using namespace quenlo;
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (argc != 2) {
         return 2;
     }
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(samples / "stick");
     const std::string drives =
         "C=" + (samples / "disk").string() + ";E=" + (samples / "stick").string() + ":removable";
-    ::setenv("QUENLO_DRIVES", drives.c_str(), 1);
+    qputenv("QUENLO_DRIVES", QByteArray::fromStdString(drives));
     auto registry = platform::openRegistryStore(samples / "registry.sqlite3");
     app::SetProgramRegistry(registry.get());
     // Not a first start: the windows as a user sees them every day.
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
     gui::frmMain->grab().save(folder + "/main-window.png");
 
     gui::TfrmShred& shred = *gui::frmShred;
-    shred.labFolder->setText("Folder: /home/user/Documents/");
+    shred.labFolder->setText(
+        "Folder: " + QDir::toNativeSeparators(QString::fromStdWString(samples.wstring())) +
+        QDir::separator());
     shred.labTitle->setText("File: tax-return.pdf");
     shred.labProcessed->setText("2  of  3");
     shred.labMetod->setText("Wiping Method DOD 5220-22M  (pass 2)");

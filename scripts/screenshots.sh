@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Renders each window to a PNG under docs/screenshots/ (offscreen).
+# Renders each window to a PNG:
+#   scripts/screenshots.sh           Linux, offscreen, into docs/screenshots/
+#   scripts/screenshots.sh windows   Windows, as Wine draws it on a virtual X
+#                                    display (Xvfb), into docs/screenshots/windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target quenlo_screenshots
 # A home and a store of its own, so nothing of the user's shows (or changes).
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+
+if [ "${1:-}" = "windows" ]; then
+    scripts/deps.sh --windows
+    QUENLO_QT_WINDOWS=$(scripts/qt-mingw.sh | tail -n 1)
+    export QUENLO_QT_WINDOWS
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows --target quenlo_screenshots quenlo_qt_runtime_all
+    # A Wine prefix of its own: the screenshots show a fresh installation.
+    export WINEPREFIX="$home/wineprefix" WINEDEBUG=-all
+    wineboot --init >/dev/null 2>&1
+    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=windows \
+        wine build/windows/quenlo_screenshots.exe docs/screenshots/windows
+    wineserver -k || true
+    ls docs/screenshots/windows
+    exit 0
+fi
+
+scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target quenlo_screenshots
 HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" QUENLO_REGISTRY="$home/registry.sqlite3" \
     QT_QPA_PLATFORM=offscreen build/default/scripts/quenlo_screenshots docs/screenshots

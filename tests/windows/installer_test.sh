@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows installer as a user's silent install meets it, under Wine:
+# made by CPack from this build, installed with /S into the build's Wine
+# prefix (files, Start-menu shortcut, uninstall entry, the Explorer
+# extension registered, the installed quenlo-cli.exe runs), then removed
+# with the uninstaller's /S, after which nothing of it is left.
+#   installer_test.sh WINEPREFIX BUILD_DIR CPACK INSTALLER_NAME
+set -euo pipefail
+prefix="$1"
+build="$2"
+cpack="$3"
+name="$4"
+export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
+[ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
+
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+reg_query() {
+    wine reg query "$@" 2>/dev/null | tr -d '\r'
+}
+
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenlo'
+class_key='HKCU\Software\Classes\CLSID\{DB179D38-BD3A-4AEF-ADA6-0739DEDA682D}'
+file_handler='HKCU\Software\Classes\*\shellex\ContextMenuHandlers\Quenlo'
+folder_handler='HKCU\Software\Classes\Directory\shellex\ContextMenuHandlers\Quenlo'
+installed="$prefix/drive_c/Program Files/Quenlo"
+menu_folder="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quenlo"
+
+(cd "$build" && "$cpack" -G NSIS --config CPackConfig.cmake >cpack.log 2>&1) ||
+    { cat "$build/cpack.log"; echo "FAILED: cpack could not make the installer"; exit 1; }
+installer="$build/$name"
+[ -f "$installer" ] || { echo "FAILED: no $name"; exit 1; }
+echo "installer: $name, $(stat -c %s "$installer") bytes"
+
+wine "$installer" /S
+for file in quenlo.exe quenlo-cli.exe qnreg.exe qnshell.dll Qt6Core.dll Qt6Gui.dll \
+    Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "not installed: $file"
+done
+[ -f "$menu_folder/Quenlo.lnk" ] || fail "no Start-menu shortcut"
+entry=$(reg_query "$uninstall_key")
+for value in 'DisplayName\s+REG_SZ\s+Quenlo$' 'DisplayVersion\s+REG_SZ\s+[0-9.]+$' \
+    'Publisher\s+REG_SZ\s+The Quenlo developers$' 'EstimatedSize\s+REG_DWORD\s+0x[1-9a-f]' \
+    'DisplayIcon\s+REG_SZ\s+C:\\Program Files\\Quenlo\\quenlo.exe$' \
+    'UninstallString\s+REG_SZ\s+"C:\\Program Files\\Quenlo\\Uninstall.exe"$'; do
+    grep -Eq "$value" <<<"$entry" || fail "uninstall entry lacks $value"
+done
+echo "$entry" | grep -E 'DisplayVersion|EstimatedSize' || true
+wine "C:\\Program Files\\Quenlo\\quenlo-cli.exe" methods | tr -d '\r' |
+    grep -q "Guttman algorithm 35 passes" || fail "the installed quenlo-cli.exe does not run"
+reg_query "$class_key\\InprocServer32" /ve |
+    grep -q 'C:\\Program Files\\Quenlo\\qnshell.dll' || fail "the extension is not registered"
+reg_query "$file_handler" /ve | grep -q '{DB179D38' || fail "no context-menu handler for files"
+
+# The uninstaller copies itself away and runs from there: wait for it.
+wine "C:\\Program Files\\Quenlo\\Uninstall.exe" /S
+for _ in $(seq 1 120); do
+    [ -e "$installed" ] || break
+    sleep 0.5
+done
+wineserver -w
+[ -e "$installed" ] && fail "left behind: $(cd "$installed" && find . | tr '\n' ' ')"
+[ -e "$menu_folder" ] && fail "left behind: the Start-menu folder"
+for key in "$uninstall_key" "$class_key" "$file_handler" "$folder_handler"; do
+    reg_query "$key" >/dev/null && fail "left behind: $key"
+done
+[ "$failures" -eq 0 ] && echo "installed and uninstalled without a trace"
+exit "$failures"
