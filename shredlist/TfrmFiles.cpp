@@ -130,6 +130,10 @@ TfrmFiles::TfrmFiles()
 
 TfrmFiles::~TfrmFiles() {
     VST->setModel(nullptr);
+    // The model watches the list, which goes with the members, before the
+    // children would: the model goes first.
+    delete model_;
+    model_ = nullptr;
 }
 
 void TfrmFiles::FormCreate() {
