@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -104,7 +106,12 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
 
 TEST_F(FilesWindow, LinksShowTheShortcutOverlay) {
     WriteAll(dir / "target", "t");
-    std::filesystem::create_symlink(dir / "target", dir / "link");
+    std::error_code error;
+    std::filesystem::create_symlink(dir / "target", dir / "link", error);
+    if (error) {
+        GTEST_SKIP() << "this system makes no symbolic links (Wine has no CreateSymbolicLinkW): "
+                     << error.message();
+    }
     TfrmFiles::setShellForTests(nullptr);  // the real shell
     TfrmFiles window;
     TfrmFiles::setShellForTests(&shell);
@@ -236,8 +243,10 @@ TEST_F(FilesWindow, RemoveCommandsAskAndKeepTheKeyInStep) {
     prompts.answers = {true};
     frmMain->gFilesItems2Click();
     EXPECT_EQ(ShownNames(), std::vector<std::string>{"two"});
-    EXPECT_EQ(key->valueNames(),
-              (std::vector<std::string>{(dir / "two").string(), "/gone/long/ago"}));
+    // In the store's order, which is the registry's own on Windows.
+    auto left = key->valueNames();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"/gone/long/ago", (dir / "two").string()}));
 
     app::ActiveSettings.ConfirmAddRemoveFiles = false;
     prompts.asked.clear();
