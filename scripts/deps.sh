@@ -14,7 +14,7 @@ packages=(
     xvfb xauth
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
     dpkg-dev file desktop-file-utils appstream lintian
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nsis
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis
     dpkg-dev xz-utils
 )
 

@@ -1,5 +1,7 @@
 // Renders every window of the program to a PNG, offscreen:
-//   quenlo_screenshots FOLDER
+//   quenlo_screenshots FOLDER [-platform NAME]
+// (Wine passes no QT_ variable to a Windows program: the platform, "windows"
+// for the pictures as Windows draws them, is given as Qt's own argument.)
 // The windows show sample content so the pictures say something.
 
 #include <QApplication>
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (argc != 2) {
+    if (argc != 2 && argc != 4) {
         return 2;
     }
     const QString folder = argv[1];

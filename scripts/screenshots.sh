@@ -18,8 +18,11 @@ if [ "${1:-}" = "windows" ]; then
     # A Wine prefix of its own: the screenshots show a fresh installation.
     export WINEPREFIX="$home/wineprefix" WINEDEBUG=-all
     wineboot --init >/dev/null 2>&1
-    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=windows \
-        wine build/windows/quenlo_screenshots.exe docs/screenshots/windows
+    # The dialog font every Windows has: Wine brings its own Tahoma, which a
+    # fresh prefix does not show to programs until it is in its Fonts folder.
+    cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        wine build/windows/quenlo_screenshots.exe docs/screenshots/windows -platform windows
     wineserver -k || true
     ls docs/screenshots/windows
     exit 0

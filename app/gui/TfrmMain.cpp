@@ -108,6 +108,9 @@ void TfrmMain::setVersionSource(VersionSource source) {
 TfrmMain::TfrmMain() {
     setObjectName("frmMain");
     setWindowTitle("Quenlo v2.5");
+    // "MS Shell Dlg 2" names no font file: Windows maps it to Tahoma by its
+    // font substitutes, which Qt's font matching does not read.
+    QFont::insertSubstitution("MS Shell Dlg 2", "Tahoma");
     QFont font("MS Shell Dlg 2");
     font.setPointSize(8);
     setFont(font);

@@ -57,14 +57,6 @@ const QIcon& IconCache::overlaid(std::int32_t index, Overlay overlay) {
     return icon(made);
 }
 
-QString displayText(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(pathToNativeText(path)));
-}
-
-std::filesystem::path pathFromText(const QString& text) {
-    return nativeTextToPath(QFile::encodeName(text).toStdString());
-}
-
 std::string QtShell::typeName(const std::filesystem::path& path) {
     // By the name alone, as the shell is asked to trust the given attributes.
     static const QMimeDatabase database;

@@ -104,6 +104,19 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
     EXPECT_EQ(files->VST->header()->sectionSize(0), 155);
 }
 
+// A name with letters beyond ASCII is shown as it is, and a path the window
+// gives back (a drop, the chooser) names the same file.
+TEST_F(FilesWindow, NamesBeyondAsciiAreShownAndTakenBackExactly) {
+    const std::u8string name = u8"J\u00f6rg \u00fc \u66f8\u985e.txt";
+    const std::filesystem::path file = dir / std::filesystem::path(name);
+    WriteAll(file, "x");
+    files->AddEntries({file});
+    const QString shown = QString::fromUtf8(reinterpret_cast<const char*>(name.c_str()));
+    EXPECT_EQ(files->model().index(0, 0).data().toString(), shown);
+    EXPECT_TRUE(platform::displayText(file).endsWith(shown));
+    EXPECT_EQ(platform::pathFromText(platform::displayText(file)), file);
+}
+
 TEST_F(FilesWindow, LinksShowTheShortcutOverlay) {
     WriteAll(dir / "target", "t");
     std::error_code error;
