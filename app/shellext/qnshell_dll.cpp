@@ -29,19 +29,7 @@ LONG serverLocks = 0;
 
 // This library's own full path, of any length.
 fs::path LibraryPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(thisLibrary, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    return platform::win32::ModuleFileName(thisLibrary);
 }
 
 CLSID ClassId() {

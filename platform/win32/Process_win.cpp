@@ -11,19 +11,7 @@
 namespace quenlo::platform {
 
 std::filesystem::path executablePath() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return std::filesystem::path(buffer);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return win32::ModuleFileName(nullptr);
 }
 
 std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/) {

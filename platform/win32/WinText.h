@@ -27,6 +27,10 @@ std::string Narrow(std::wstring_view text);
 // limit of MAX_PATH does not apply; a relative path is made full first.
 std::wstring LongPath(const std::filesystem::path& path);
 
+// The full path of a loaded module (GetModuleFileNameW), of any length; the
+// executable's for null. Empty on failure.
+std::filesystem::path ModuleFileName(HMODULE module);
+
 // A Windows error (GetLastError) as a portable error where one exists
 // (no_such_file_or_directory, permission_denied, device_or_resource_busy for
 // a sharing violation, file_exists, no_space_on_device, directory_not_empty,
