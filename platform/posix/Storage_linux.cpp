@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -274,6 +276,37 @@ std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
         return std::nullopt;
     }
     return range.len;
+}
+
+// The kernel's <linux/ext4.h> is not installed with every C library, so the
+// call is spelled out as the kernel defines it.
+constexpr unsigned long kExt4Checkpoint = _IOW('f', 43, std::uint32_t);
+constexpr std::uint32_t kCheckpointZeroOut = 0x2;
+
+JournalClearing ClearJournal(const std::filesystem::path& onFileSystem) {
+    const int fd = ::open(onFileSystem.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return errno == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
+    }
+    std::uint32_t flags = kCheckpointZeroOut;
+    const int result = ::ioctl(fd, kExt4Checkpoint, &flags);
+    const int error = errno;
+    ::close(fd);
+    if (result == 0) {
+        return JournalClearing::Cleared;
+    }
+    switch (error) {
+        case EPERM:
+        case EACCES:
+            return JournalClearing::NotPermitted;
+        case ENOTTY:  // not ext4
+        case ENODEV:  // ext4 without a journal
+        case EINVAL:
+        case EOPNOTSUPP:
+            return JournalClearing::NotSupported;
+        default:
+            return JournalClearing::Failed;
+    }
 }
 
 bool RunningAsAdministrator() {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "platform/Storage.h"
 #include "tests/support/PosixFixtures.h"
+#include "tests/support/TempDir.h"
 #include "wipe/StorageCaveats.h"
 
 namespace quenlo::platform {
@@ -63,6 +66,56 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
     ASSERT_TRUE(facts.has_value());
     EXPECT_TRUE(facts->journalsData);
     EXPECT_NE(wipe::ShredCaveat(*facts).find("journal"), std::string::npos);
+}
+
+// A deleted name stays in ext4's journal (its copy of the folder's block)
+// until the journal is cleared; cleared, the raw image holds it nowhere.
+// Only the administrator may clear it.
+TEST(JournalClearing, DeletedNamesLeaveTheRawImageOfExt4) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "not cleared");
+        test::LoopMount image("ext4", 16);
+        if (!image.mounted()) {
+            GTEST_SKIP() << image.whyNot();
+        }
+        const std::string marker =
+            "QUENLO-JOURNAL-NAME-" + std::to_string(::getpid()) + (clear ? "-C" : "-K");
+        std::filesystem::create_directory(image.root() / "stays");
+        test::WriteAll(image.root() / "stays" / marker, "x");
+        ::sync();
+        std::filesystem::remove(image.root() / "stays" / marker);
+        ::sync();
+        if (clear) {
+            const JournalClearing result = ClearJournal(image.root());
+            if (result == JournalClearing::NotSupported) {
+                GTEST_SKIP() << "this kernel has no EXT4_IOC_CHECKPOINT (Linux 5.14)";
+            }
+            ASSERT_EQ(result, JournalClearing::Cleared);
+            const int asUser = test::InChild([&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                    return 2;
+                }
+                return ClearJournal(image.root()) == JournalClearing::NotPermitted ? 0 : 1;
+            });
+            EXPECT_EQ(asUser, 0) << "an ordinary user is refused";
+        }
+        ASSERT_TRUE(image.unmount());
+        EXPECT_EQ(test::CountInFile(image.image(), marker) > 0, !clear);
+    }
+}
+
+TEST(JournalClearing, AFileSystemWithoutAnExt4JournalIsNotSupported) {
+    test::TempDir dir;
+    const JournalClearing result = ClearJournal(dir.path());
+    // The test's folder may itself lie on ext4.
+    if (result != JournalClearing::Cleared && result != JournalClearing::NotPermitted) {
+        EXPECT_EQ(result, JournalClearing::NotSupported);
+    }
+    test::LoopMount tmpfs("tmpfs", 2);
+    if (!tmpfs.mounted()) {
+        GTEST_SKIP() << tmpfs.whyNot();
+    }
+    EXPECT_EQ(ClearJournal(tmpfs.root()), JournalClearing::NotSupported);
 }
 
 }  // namespace
