@@ -8,22 +8,15 @@
 namespace quenlo::freespace {
 namespace {
 
-constexpr std::size_t kRow = 2048;
-constexpr std::size_t kReadChunk = 1u << 20;  // whole rows
+constexpr std::size_t kChunk = 1024;
+constexpr std::size_t kReadChunk = 1u << 20;  // whole chunks
 
 // The fill writes whole chunks of 1,024 bytes (64 on removable drives),
 // each pass one chunk over and over.
 constexpr std::uint64_t kSmallestChunk = 64;
 
-bool RepeatsEvery(const unsigned char* row, std::size_t size, std::size_t period) {
-    return size > period && std::memcmp(row, row + period, size - period) == 0;
-}
-
-// A row the fill wrote: a chunk repeated, or (the file's last, shorter
-// row) the same bytes as the row before it.
-bool IsFillRow(const unsigned char* row, std::size_t size, const unsigned char* previous) {
-    return RepeatsEvery(row, size, 1024) || RepeatsEvery(row, size, kSmallestChunk) ||
-           (previous != nullptr && std::memcmp(row, previous, size) == 0);
+bool RepeatsEvery(const unsigned char* bytes, std::size_t size, std::size_t period) {
+    return size > period && std::memcmp(bytes, bytes + period, size - period) == 0;
 }
 
 }  // namespace
@@ -33,6 +26,9 @@ bool IsTemporaryFileName(const std::string& name) {
            name.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
+// Every chunk of a fill file repeats 64 bytes, or has a twin beside it: a
+// pass writes one chunk over and over, so even where a killed run cut a
+// pass short, the chunks on either side of the cut each still have a twin.
 bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& entry) {
     std::error_code error;
     std::unique_ptr<platform::File> file = folder.openFile(entry.name, entry.identity, error);
@@ -44,21 +40,29 @@ bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& en
         return false;
     }
     std::vector<unsigned char> buffer(kReadChunk);
+    std::vector<unsigned char> previous(kChunk);
+    bool havePrevious = false;
+    bool previousUnpaired = false;
     for (std::uint64_t at = 0; at < *size;) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, *size - at));
         if (file->readBack(at, buffer.data(), want, error) != want) {
             return false;  // what cannot be read is not known to be ours
         }
-        for (std::size_t row = 0; row < want; row += kRow) {
-            const unsigned char* previous = row >= kRow ? buffer.data() + row - kRow : nullptr;
-            if (!IsFillRow(buffer.data() + row, std::min(kRow, want - row), previous)) {
+        for (std::size_t offset = 0; offset < want; offset += kChunk) {
+            const unsigned char* chunk = buffer.data() + offset;
+            const std::size_t length = std::min(kChunk, want - offset);
+            const bool twin = havePrevious && std::memcmp(chunk, previous.data(), length) == 0;
+            if (previousUnpaired && !twin) {
                 return false;
             }
+            previousUnpaired = !twin && !RepeatsEvery(chunk, length, kSmallestChunk);
+            std::memcpy(previous.data(), chunk, length);
+            havePrevious = true;
         }
         at += want;
     }
-    return true;
+    return !previousUnpaired;
 }
 
 TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,

@@ -19,10 +19,11 @@ namespace quenlo::freespace {
 bool IsTemporaryFileName(const std::string& name);
 
 // True when the file `name` of `folder` holds nothing but what a fill writes:
-// whole chunks (1,024 bytes, or 64 on removable drives), every row of 2,048
-// bytes one chunk repeated, the passes of every method alike. An empty file,
-// one the fill made and never wrote, counts; a file too short to tell does
-// not.
+// whole chunks (1,024 bytes, or 64 on removable drives), each pass one chunk
+// repeated, so every chunk repeats 64 bytes or equals a chunk beside it
+// (also where a killed run cut a pass short), the passes of every method
+// alike. An empty file, one the fill made and never wrote, counts; a file
+// too short to tell does not.
 bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& entry);
 
 // What the clean-up left in the folder because the wipe did not make it.

@@ -112,7 +112,8 @@ std::vector<std::filesystem::path> WipeJournal::LeftTemporaryFolders() {
     return folders;
 }
 
-bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder) {
+bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder,
+                                            TempFolderLeftovers* left) {
     platform::FileSystem& files = platform::systemFileSystem();
     std::error_code error;
     auto parent = files.openContainingFolder(folder.parent_path(), error);
@@ -130,9 +131,12 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder)
         return false;  // a link or a mount point now: never entered
     }
     // Only the fill's own files go: whatever else is in there is the user's.
-    const TempFolderLeftovers left = RemoveFillFiles(*temporary, {});
+    const TempFolderLeftovers usersOwn = RemoveFillFiles(*temporary, {});
     temporary.reset();
-    if (!left.empty()) {
+    if (left != nullptr) {
+        *left = usersOwn;
+    }
+    if (!usersOwn.empty()) {
         // The rest is the user's and stays, with the folder that holds it.
         TemporaryFolderRemoved(folder);
         return true;

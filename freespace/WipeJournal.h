@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "freespace/FillLeftovers.h"
 #include "platform/Registry.h"
 
 namespace quenlo::freespace {
@@ -36,8 +37,10 @@ public:
     // Deletes the temporary files ("tmp" and digits) in a folder a killed run
     // left, through a handle of it (never through a link), then the folder;
     // strikes it off when it is gone or was never there. False when
-    // something stayed.
-    bool RemoveLeftTemporaryFolder(const std::filesystem::path& folder);
+    // something of the fill's stayed; `left` (when given) learns what of the
+    // user's stayed, with the folder that holds it.
+    bool RemoveLeftTemporaryFolder(const std::filesystem::path& folder,
+                                   TempFolderLeftovers* left = nullptr);
 
 private:
     platform::Registry& registry_;

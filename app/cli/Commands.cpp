@@ -502,13 +502,18 @@ void RecoverInterruptedWipes(Console& console) {
         console.error << kProgram << ": " << line << '\n';
     }
     for (const fs::path& folder : journal.LeftTemporaryFolders()) {
-        const bool removed = journal.RemoveLeftTemporaryFolder(folder);
+        freespace::TempFolderLeftovers left;
+        const bool removed = journal.RemoveLeftTemporaryFolder(folder, &left);
         console.error << kProgram << ": "
                       << (removed ? "removed the temporary files an interrupted Free-space wipe "
                                     "left in "
                                   : "cannot remove the temporary files an interrupted "
                                     "Free-space wipe left in ")
-                      << Quoted(folder) << '\n';
+                      << Quoted(folder);
+        if (removed && !left.empty()) {
+            console.error << "; " << freespace::LeftText(left);
+        }
+        console.error << '\n';
     }
 }
 

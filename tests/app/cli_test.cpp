@@ -661,7 +661,13 @@ TEST_F(Cli, AKilledWipeIsPutRightByTheNextCommand) {
         std::string::npos)
         << next.errors;
     EXPECT_EQ(platform::FileSystemReserveOf(drive.root())->clusters, reserve->clusters);
-    EXPECT_FALSE(fs::exists(drive.root() / "$clean_tmp"));
+    std::string left;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(drive.root() / "$clean_tmp", error)) {
+        left += entry.path().filename().string() + " (" +
+                std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + " bytes) ";
+    }
+    EXPECT_FALSE(fs::exists(drive.root() / "$clean_tmp")) << left << next.errors;
     EXPECT_EQ(test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"drives"}, environment).errors, "")
         << "said once";
 }

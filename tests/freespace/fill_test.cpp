@@ -173,19 +173,32 @@ TEST(FillScripted, CleanTempFolderDeletesOnlyFillFilesAndNeverFollowsALink) {
     test::WriteAll(folder / "tmp0002", dod + dod + dod + dod);         // DoD's random chunk
     test::WriteAll(folder / "tmp0003", "a letter of the user's, named like a fill file");
     test::WriteAll(folder / "tmp0004", std::string(2048, 'a') + std::string(2048, 'b') + "x");
+    // A killed fill's, cut off three chunks into a pass: the next pass's
+    // chunk, then the last pass's.
+    std::string other = dod;
+    std::reverse(other.begin(), other.end());
+    test::WriteAll(folder / "tmp0005", other + other + other + dod + dod + dod);
+    // The user's: no chunk like the one beside it.
+    std::string unlike;
+    for (int i = 0; i < 4096; ++i) {
+        unlike += static_cast<char>(i * 7 / 3 % 253);
+    }
+    test::WriteAll(folder / "tmp0006", unlike);
     RecordingFill fill(ScriptedSpace(dir.path(), {{0, 0, 0}}));
     fill.CleanTempFolder('E');
     EXPECT_FALSE(fs::exists(folder / "tmp0001"));
     EXPECT_FALSE(fs::exists(folder / "tmp0002"));
+    EXPECT_FALSE(fs::exists(folder / "tmp0005"));
+    EXPECT_EQ(ReadFile(folder / "tmp0006"), unlike);
     EXPECT_EQ(ReadFile(folder / "users-own-file"), std::string(4096, '\0'));
     EXPECT_TRUE(fs::exists(folder / "tmp0003"));
     EXPECT_TRUE(fs::exists(folder / "tmp0004"));
     EXPECT_TRUE(fs::exists(folder / "kept"));
-    EXPECT_EQ(fill.LeftInTempFolder, "3 files and 1 folder that no wipe made were left in it, untouched");
+    EXPECT_EQ(fill.LeftInTempFolder, "4 files and 1 folder that no wipe made were left in it, untouched");
     for (const char* name : {"kept"}) {
         fs::remove(folder / name);
     }
-    for (const char* name : {"users-own-file", "tmp0003", "tmp0004"}) {
+    for (const char* name : {"users-own-file", "tmp0003", "tmp0004", "tmp0006"}) {
         fs::remove(folder / name);
     }
     fill.CleanTempFolder('E');
