@@ -77,28 +77,28 @@ int main(int argc, char** argv) {
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
     const QString out = QString::fromLocal8Bit(argv[2]);
-    const QString spec = QString::fromLocal8Bit(argv[3]);
+    const QString sizes = QString::fromLocal8Bit(argv[3]);
     if (!renderer.isValid()) {
         std::fprintf(stderr, "render_picture: cannot read %s\n", argv[1]);
         return 1;
     }
     QDir().mkpath(QFileInfo(out).path());
     if (out.endsWith(".ico")) {
-        std::vector<int> sizes;
-        for (const QString& size : spec.split(',')) {
-            sizes.push_back(size.toInt());
-            if (sizes.back() <= 0 || sizes.back() > 256) {
+        std::vector<int> iconSizes;
+        for (const QString& size : sizes.split(',')) {
+            iconSizes.push_back(size.toInt());
+            if (iconSizes.back() <= 0 || iconSizes.back() > 256) {
                 std::fprintf(stderr, "render_picture: no icon of size %s\n", qPrintable(size));
                 return 1;
             }
         }
-        return WriteIcon(renderer, sizes, out) ? 0 : 1;
+        return WriteIcon(renderer, iconSizes, out) ? 0 : 1;
     }
     QSize size;
-    if (spec.startsWith('x')) {
-        size = renderer.defaultSize() * spec.mid(1).toInt();
+    if (sizes.startsWith('x')) {
+        size = renderer.defaultSize() * sizes.mid(1).toInt();
     } else {
-        size = QSize(spec.toInt(), spec.toInt());
+        size = QSize(sizes.toInt(), sizes.toInt());
     }
     if (size.isEmpty()) {
         std::fprintf(stderr, "render_picture: cannot draw %s at %s\n", argv[1], argv[3]);
