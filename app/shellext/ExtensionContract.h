@@ -5,16 +5,20 @@
 // HKEY_CURRENT_USER\Software\Classes so that no administrator is needed:
 // its class, and a context-menu handler for every file and every folder.
 
+#include <string>
 #include <string_view>
 
 namespace quenlo::shellext {
 
 inline constexpr std::string_view kClassId = "{DB179D38-BD3A-4AEF-ADA6-0739DEDA682D}";
 inline constexpr std::string_view kClassName = "Quenlo context menu";
-inline constexpr std::string_view kClassKey =
-    "Software\\Classes\\CLSID\\{DB179D38-BD3A-4AEF-ADA6-0739DEDA682D}";
-inline constexpr std::string_view kServerKey =
-    "Software\\Classes\\CLSID\\{DB179D38-BD3A-4AEF-ADA6-0739DEDA682D}\\InprocServer32";
+// The class's key (named by the class id) and its in-process server's.
+inline std::string ClassKey() {
+    return "Software\\Classes\\CLSID\\" + std::string(kClassId);
+}
+inline std::string ServerKey() {
+    return ClassKey() + "\\InprocServer32";
+}
 inline constexpr std::string_view kThreadingModel = "Apartment";
 // The handlers: "*" is every file, "Directory" every folder.
 inline constexpr std::string_view kFileHandlerKey =

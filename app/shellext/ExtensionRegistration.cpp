@@ -1,5 +1,9 @@
 #include "app/shellext/ExtensionRegistration.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "app/shellext/ExtensionContract.h"
 #include "platform/PathText.h"
 #include "platform/Registry.h"
@@ -22,8 +26,8 @@ bool KeyExists(platform::Registry& registry, std::string_view keyPath) {
 }  // namespace
 
 bool RegisterExtension(platform::Registry& registry, const std::filesystem::path& library) {
-    auto server = registry.openKey(kServerKey);
-    const bool written = WriteDefault(registry, kClassKey, kClassName) && server &&
+    auto server = registry.openKey(ServerKey());
+    const bool written = WriteDefault(registry, ClassKey(), kClassName) && server &&
                          server->writeString("", platform::pathToNativeText(library)) &&
                          server->writeString("ThreadingModel", kThreadingModel) &&
                          WriteDefault(registry, kFileHandlerKey, kClassId) &&
@@ -35,11 +39,13 @@ bool RegisterExtension(platform::Registry& registry, const std::filesystem::path
 }
 
 bool UnregisterExtension(platform::Registry& registry) {
-    for (const std::string_view keyPath : {kFileHandlerKey, kFolderHandlerKey, kClassKey}) {
+    const std::string keys[] = {std::string(kFileHandlerKey), std::string(kFolderHandlerKey),
+                                ClassKey()};
+    for (const std::string& keyPath : keys) {
         registry.deleteKeyTree(keyPath);
     }
-    return !KeyExists(registry, kFileHandlerKey) && !KeyExists(registry, kFolderHandlerKey) &&
-           !KeyExists(registry, kClassKey);
+    return std::none_of(std::begin(keys), std::end(keys),
+                        [&](const std::string& keyPath) { return KeyExists(registry, keyPath); });
 }
 
 }  // namespace quenlo::shellext

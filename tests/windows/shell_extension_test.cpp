@@ -120,6 +120,7 @@ std::set<std::string> ValueNames(std::string_view keyPath) {
 class ClassesAsWindowsMergesThem {
 public:
     ClassesAsWindowsMergesThem() {
+        const std::wstring userClass = Widen(shellext::ClassKey());
         const std::wstring classPath = L"CLSID\\" + Widen(shellext::kClassId);
         HKEY seen = nullptr;
         if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, classPath.c_str(), 0, KEY_READ, &seen) ==
@@ -129,10 +130,10 @@ public:
         }
         HKEY user = nullptr;
         HKEY machine = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + classPath).c_str(), 0,
-                            KEY_READ, &user) == ERROR_SUCCESS &&
-            ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + classPath).c_str(),
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine,
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, userClass.c_str(), 0, KEY_READ, &user) ==
+                ERROR_SUCCESS &&
+            ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, userClass.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &machine,
                               nullptr) == ERROR_SUCCESS) {
             copied_ = ::RegCopyTreeW(user, nullptr, machine) == ERROR_SUCCESS;
         }
@@ -145,10 +146,9 @@ public:
     }
     ~ClassesAsWindowsMergesThem() {
         if (copied_) {
-            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                             (L"Software\\Classes\\CLSID\\" + Widen(shellext::kClassId)).c_str());
-            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE,
-                            (L"Software\\Classes\\CLSID\\" + Widen(shellext::kClassId)).c_str());
+            const std::wstring machineClass = Widen(shellext::ClassKey());
+            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, machineClass.c_str());
+            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, machineClass.c_str());
         }
     }
     ClassesAsWindowsMergesThem(const ClassesAsWindowsMergesThem&) = delete;
@@ -223,8 +223,8 @@ protected:
 TEST_F(ShellExtension, RegsvrRegistersItForTheUserAndUnregistersItWithoutTrace) {
     ASSERT_EQ(regsvr32({"/s"}), 0);
     auto& registry = platform::currentUserRegistry();
-    auto classKey = registry.openExistingKey(shellext::kClassKey);
-    auto server = registry.openExistingKey(shellext::kServerKey);
+    auto classKey = registry.openExistingKey(shellext::ClassKey());
+    auto server = registry.openExistingKey(shellext::ServerKey());
     ASSERT_NE(classKey, nullptr);
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(classKey->readString(""), std::string(shellext::kClassName));
@@ -237,8 +237,9 @@ TEST_F(ShellExtension, RegsvrRegistersItForTheUserAndUnregistersItWithoutTrace) 
     }
 
     ASSERT_EQ(regsvr32({"/u", "/s"}), 0);
-    for (auto keyPath : {shellext::kClassKey, shellext::kFileHandlerKey,
-                         shellext::kFolderHandlerKey}) {
+    for (const std::string& keyPath :
+         {shellext::ClassKey(), std::string(shellext::kFileHandlerKey),
+          std::string(shellext::kFolderHandlerKey)}) {
         EXPECT_EQ(registry.openExistingKey(keyPath), nullptr) << keyPath;
     }
     // The keys above ours stay: they belong to the system.
