@@ -7,6 +7,7 @@
 // interface, so tests can put a recording or failing layer in front of the
 // real one.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +140,8 @@ struct EntryIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+    // By volume, then index: for sorted sets and maps of identities.
+    friend auto operator<=>(const EntryIdentity&, const EntryIdentity&) = default;
 };
 using FolderIdentity = EntryIdentity;
 

@@ -114,17 +114,17 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
 
 void JobSurvey::Count(const platform::EntryIdentity& identity, std::uint32_t links) {
     if (links > 1) {
-        ++names_[{identity.volume, identity.index}];
+        ++names_[identity];
     }
 }
 
 std::uint32_t JobSurvey::NamesInJob(const platform::EntryIdentity& identity) const {
-    const auto it = names_.find({identity.volume, identity.index});
+    const auto it = names_.find(identity);
     return it == names_.end() ? 1 : std::max<std::uint32_t>(it->second, 1);
 }
 
 void JobSurvey::TookName(const platform::EntryIdentity& identity) {
-    const auto it = names_.find({identity.volume, identity.index});
+    const auto it = names_.find(identity);
     if (it != names_.end() && it->second > 0) {
         --it->second;
     }

@@ -71,7 +71,7 @@ private:
     std::int64_t folders_ = 0;
     std::uint64_t bytes_ = 0;
     std::int64_t items_ = 0;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> names_;
+    std::map<platform::EntryIdentity, std::uint32_t> names_;
 };
 
 // True for the root of a file system: "/" (or a drive's root), or a folder on

@@ -513,11 +513,7 @@ namespace {
 
 bool MappedElsewhere(const platform::EntryIdentity& identity) {
     const auto& mapped = CurrentShredServices().mappedElsewhere;
-    return std::binary_search(mapped.begin(), mapped.end(), identity,
-                              [](const platform::EntryIdentity& a, const platform::EntryIdentity& b) {
-                                  return a.volume != b.volume ? a.volume < b.volume
-                                                              : a.index < b.index;
-                              });
+    return std::binary_search(mapped.begin(), mapped.end(), identity);
 }
 
 }  // namespace

@@ -49,10 +49,7 @@ std::vector<EntryIdentity> FilesMappedByOtherProcesses() {
             }
         }
     }
-    const auto byValue = [](const EntryIdentity& a, const EntryIdentity& b) {
-        return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
-    };
-    std::sort(mapped.begin(), mapped.end(), byValue);
+    std::sort(mapped.begin(), mapped.end());
     mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
     return mapped;
 }
