@@ -231,13 +231,14 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         Measure();
         const std::filesystem::path name = TempFileName(fileNumber);
         std::error_code error;
-        if (temporary->entry(name, error)) {
-            // Someone else's file of that name (the folder may be one the
-            // user made): never cut, a number further on instead.
+        // Only a file that was not there: what stands under that name is
+        // someone else's (the folder may be one the user made) and is never
+        // cut; a number further on instead.
+        auto file = temporary->createNew(name, error);
+        if (!file && error == std::errc::file_exists) {
             ++fileNumber;
             continue;
         }
-        auto file = temporary->createAlways(name, error);
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
             // drive that is full refuses the file for that reason alone.

@@ -228,6 +228,11 @@ public:
     // FileSystem::createAlways for the entry `name` of this folder.
     virtual std::unique_ptr<File> createAlways(const std::filesystem::path& name,
                                                std::error_code& error) = 0;
+    // CreateFileW CREATE_NEW, no sharing, of the entry `name` of this folder:
+    // only a file that was not there; `error` is file_exists when anything
+    // stands under that name, which is never opened.
+    virtual std::unique_ptr<File> createNew(const std::filesystem::path& name,
+                                            std::error_code& error) = 0;
     // CreateDirectoryW of the entry `name` of this folder; `error` says why
     // it could not be made.
     virtual bool createDirectory(const std::filesystem::path& name, std::error_code& error) = 0;

@@ -306,7 +306,7 @@ char DriveLetter(const std::string& operand, const std::vector<freespace::Offere
         throw UsageError("an empty drive name");
     }
     const bool letterForm =
-        !operand.empty() && std::isalpha(static_cast<unsigned char>(operand[0])) &&
+        std::isalpha(static_cast<unsigned char>(operand[0])) &&
         (operand.size() == 1 ||
          (operand[1] == ':' &&
           (operand.size() == 2 ||

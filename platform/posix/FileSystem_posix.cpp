@@ -521,13 +521,17 @@ std::unique_ptr<File> openExistingAt(int dirFd, const char* name, int access,
 }
 
 // CreateFileW(CREATE_ALWAYS, no sharing) of the entry `name` of `dirFd`
-// (AT_FDCWD: a path).
-std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_code& error) {
+// (AT_FDCWD: a path); with `onlyNew`, CREATE_NEW: nothing that stands there
+// already is opened.
+std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_code& error,
+                                     bool onlyNew = false) {
     // O_NONBLOCK so that a FIFO put in the file's place cannot block the
     // open; the type check below refuses it before any I/O. Mode 0600 is
     // the closest POSIX comes to "no sharing": no other user can open it.
-    const int fd = ::openat(
-        dirFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = ::openat(dirFd, name,
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                (onlyNew ? O_EXCL : 0),
+                            0600);
     if (fd < 0) {
         error = lastError();
         return nullptr;
@@ -772,6 +776,13 @@ public:
             return nullptr;
         }
         return createAlwaysAt(fd_.get(), name.c_str(), error);
+    }
+    std::unique_ptr<File> createNew(const std::filesystem::path& name,
+                                    std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return nullptr;
+        }
+        return createAlwaysAt(fd_.get(), name.c_str(), error, true);
     }
 
     bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {

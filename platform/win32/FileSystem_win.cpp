@@ -630,6 +630,19 @@ public:
             error);
     }
 
+    std::unique_ptr<File> createNew(const std::filesystem::path& name,
+                                    std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return nullptr;
+        }
+        // FILE_CREATE fails on anything of that name, a link or a folder
+        // included, without opening it.
+        return AsRegularFile(
+            OpenRelative(handle_.get(), name, FILE_GENERIC_READ | FILE_GENERIC_WRITE, 0,
+                         FILE_CREATE, FILE_NON_DIRECTORY_FILE, error),
+            error);
+    }
+
     bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
         return IsPlainName(name) && OpenRelative(handle_.get(), name, FILE_LIST_DIRECTORY,
                                                  kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, error)

@@ -145,7 +145,7 @@ TEST(FillScripted, WriteErrorFinishesTheFileAndEndsTheFill) {
 TEST(FillScripted, FileThatCannotBeCreatedEndsCleanly) {
     test::TempDir dir;
     test::RecordingFileSystem files;
-    files.failCreateAlways = true;
+    files.failCreate = true;
     FillServices services = ScriptedSpace(dir.path(), {{1 << 30, 1 << 30, 1 << 30}});
     services.files = &files;
     RecordingFill fill(services);

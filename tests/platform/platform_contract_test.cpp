@@ -165,6 +165,25 @@ const Case kFileCases[] = {
          EXPECT_FALSE(fs::exists(dir / "made"));
          EXPECT_TRUE(folder->ownedByCurrentUser());
      }},
+    {"a new file is made only where nothing stands, and nothing there is opened",
+     [](const fs::path& dir) {
+         auto folder = Files().openFolder(dir);
+         ASSERT_NE(folder, nullptr);
+         std::error_code error;
+         auto made = folder->createNew("new", error);
+         ASSERT_NE(made, nullptr) << error.message();
+         EXPECT_TRUE(made->write("made", 4));
+         EXPECT_TRUE(made->close());
+         EXPECT_EQ(ReadAll(dir / "new"), "made");
+         WriteAll(dir / "users", "keep");
+         fs::create_directory(dir / "folder");
+         for (const char* taken : {"new", "users", "folder"}) {
+             EXPECT_EQ(folder->createNew(taken, error), nullptr) << taken;
+             EXPECT_EQ(error, std::errc::file_exists) << taken << ": " << error.message();
+         }
+         EXPECT_EQ(ReadAll(dir / "new"), "made");
+         EXPECT_EQ(ReadAll(dir / "users"), "keep");
+     }},
     {"a tree deeper than the longest path is made and removed through handles",
      [](const fs::path& dir) {
          const fs::path name(std::string(60, 'd'));

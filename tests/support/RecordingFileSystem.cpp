@@ -182,11 +182,24 @@ public:
         if (layer_.refuse("createAlways", path_ / name, error)) {
             return nullptr;
         }
-        if (layer_.failCreateAlways) {
+        if (layer_.failCreate) {
             error = std::make_error_code(std::errc::read_only_file_system);
             return nullptr;
         }
         return layer_.wrapCreated(real_->createAlways(name, error));
+    }
+    std::unique_ptr<platform::File> createNew(const std::filesystem::path& name,
+                                              std::error_code& error) override {
+        step("createNew", name);
+        layer_.created.push_back(path_ / name);
+        if (layer_.refuse("createNew", path_ / name, error)) {
+            return nullptr;
+        }
+        if (layer_.failCreate) {
+            error = std::make_error_code(std::errc::read_only_file_system);
+            return nullptr;
+        }
+        return layer_.wrapCreated(real_->createNew(name, error));
     }
     bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
         step("createDirectory", name);
@@ -281,7 +294,7 @@ std::unique_ptr<platform::File> RecordingFileSystem::createAlways(const std::fil
     if (refuse("createAlways", path, error)) {
         return nullptr;
     }
-    if (failCreateAlways) {
+    if (failCreate) {
         error = std::make_error_code(std::errc::read_only_file_system);
         return nullptr;
     }

@@ -60,11 +60,11 @@ public:
     std::filesystem::path failOpenOf;
     bool failMove = false;
     bool failDelete = false;
-    bool failCreateAlways = false;
+    bool failCreate = false;
     std::vector<std::filesystem::path> created;
     // Writes fail from this write on (1-based count over each file); 0: never.
     int failWriteFrom = 0;
-    // Files made by createAlways report their positional writes here, and
+    // Files made by createAlways or createNew report their positional writes here, and
     // each flush that reached the medium.
     WriteAtObserver onWriteAt;
     std::function<void()> onFlush;
@@ -119,7 +119,7 @@ public:
     std::unique_ptr<platform::Folder> wrap(std::unique_ptr<platform::Folder> real,
                                            const std::filesystem::path& path);
     std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> real);
-    // A file made by createAlways, which reports its positional writes.
+    // A file made by createAlways or createNew, which reports its positional writes.
     std::unique_ptr<platform::File> wrapCreated(std::unique_ptr<platform::File> real);
 
 private:
