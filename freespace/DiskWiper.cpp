@@ -3,6 +3,7 @@
 #include "freespace/WipeEstimate.h"
 #include "freespace/WipeJournal.h"
 #include "platform/Storage.h"
+#include "wipe/JournalSweep.h"
 
 #include <exception>
 #include <stdexcept>
@@ -261,6 +262,9 @@ void TDiskWiper::Run() {
         if (root && services_.trimAfterFill && !Cancelled) {
             Trim(*root);
         }
+        if (root && !Cancelled) {
+            ClearJournal(*root);
+        }
         anyWiped = true;
         Log(std::string(kWipedLinePrefix) + DriveRoot, kInformationIcon);
         Synchronize([this] { SyncDiskFinished(); });
@@ -271,6 +275,22 @@ void TDiskWiper::Run() {
         Log(kFinishedLine, kInformationIcon);
     } else {
         Log(kNothingWipedLine, kWarningIcon);
+    }
+}
+
+void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
+    const auto facts = platform::StorageFactsOf(root);
+    if (!facts || facts->writesElsewhere) {
+        return;  // old metadata lay in the free space the fill overwrote
+    }
+    const bool extJournal = (facts->fileSystem == "ext4" || facts->fileSystem == "ext3") &&
+                            facts->journal != platform::StorageFacts::Journal::None;
+    const platform::JournalClearing clearing =
+        extJournal ? platform::ClearJournal(root) : platform::JournalClearing::NoJournal;
+    const wipe::JournalNotice notice = wipe::JournalSweep::NoticeFor(root, *facts, clearing);
+    if (!notice.text.empty()) {
+        // Names alone are told; kept file data means the wipe fell short.
+        Log(notice.text, notice.keepsData ? kWarningIcon : kInformationIcon);
     }
 }
 

@@ -109,6 +109,9 @@ private:
     // stopped, Back enabled, not running.
     void ShowIdle();
     // Discards the drive's free blocks after its fill, when the device takes it.
+    // Clears the drive's journal of the names of files deleted before the
+    // wipe (ext4, as administrator); where it cannot, the log says what stays.
+    void ClearJournal(const std::filesystem::path& root);
     void Trim(const std::filesystem::path& root);
     void Synchronize(const std::function<void()>& step);
     void Log(std::string_view caption, int icon);

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Storage.h"
+
 namespace quenlo::platform {
 
 // Attribute bits with the values of the Windows FILE_ATTRIBUTE_* constants.
@@ -131,6 +133,21 @@ public:
         error = std::make_error_code(std::errc::operation_not_supported);
         return 0;
     }
+
+    // The extended attributes browsers, file managers and users set on the
+    // file (where it came from, comments): every name but the labels the
+    // system keeps (security.*, system.*), with the size of its value.
+    struct ExtendedAttribute {
+        std::string name;
+        std::size_t size = 0;
+    };
+    virtual std::vector<ExtendedAttribute> extendedAttributes() { return {}; }
+    // Replaces the value of the existing attribute `name` (same size: the
+    // file system keeps it where the old one was).
+    virtual bool overwriteExtendedAttribute(const std::string& /*name*/, const std::string& /*value*/) {
+        return false;
+    }
+    virtual bool removeExtendedAttribute(const std::string& /*name*/) { return false; }
 };
 
 // Which file or folder an entry is: volume and file index (st_dev/st_ino on
@@ -259,6 +276,19 @@ public:
     virtual bool replace(const std::filesystem::path& /*from*/,
                          const std::filesystem::path& /*to*/) {
         return false;
+    }
+
+    // The journal of the file system this folder lies on (see ClearJournal):
+    // the step taken, or why it could not be.
+    virtual JournalClearing checkpointJournal(JournalStep /*step*/) {
+        return JournalClearing::NotSupported;
+    }
+    // Where an overlay keeps the entry `name` in a lower layer (that layer's
+    // folder for this one): changes through this folder reach only the upper
+    // copy, and the lower one stays whole. Empty when nothing lies below.
+    virtual std::optional<std::filesystem::path> lowerLayerCopy(
+        const std::filesystem::path& /*name*/) {
+        return std::nullopt;
     }
 };
 

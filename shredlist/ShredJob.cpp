@@ -9,6 +9,7 @@
 #include "platform/MappedFiles.h"
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
+#include "wipe/JournalSweep.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
 #include "wipe/ShredState.h"
@@ -21,7 +22,17 @@ using platform::FileAttribute::Directory;
 using platform::FileAttribute::ReparsePoint;
 
 bool jobRunning = false;
-ShredJob::StorageCaveatSource caveatSource = wipe::ShredCaveats;
+
+// What a shred there leaves of the contents first, then the rest.
+std::vector<std::string> JobCaveats(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> caveats = wipe::KeptDataCaveats(paths);
+    for (std::string& caveat : wipe::ShredCaveats(paths)) {
+        caveats.push_back(std::move(caveat));
+    }
+    return caveats;
+}
+
+ShredJob::StorageCaveatSource caveatSource = JobCaveats;
 
 std::string Text(const std::filesystem::path& path) {
     return platform::pathToNativeText(path);
@@ -59,7 +70,7 @@ bool ShredJob::Running() {
 }
 
 void ShredJob::SetStorageCaveatSource(StorageCaveatSource source) {
-    caveatSource = source != nullptr ? source : wipe::ShredCaveats;
+    caveatSource = source != nullptr ? source : JobCaveats;
 }
 
 std::vector<std::string> ShredJob::StorageCaveats(const std::vector<std::filesystem::path>& paths) {
@@ -139,6 +150,7 @@ void ShredJob::Run(Walk& walk) {
     notShredded_.clear();
     reasons_.clear();
     relocations_.clear();
+    journalNotices_.clear();
     wipeFreeWanted_.clear();
     bool failed = false;
     wipe::ShredRepeatCount = 1;
@@ -200,8 +212,9 @@ void ShredJob::Run(Walk& walk) {
             // is a folder, everything beneath goes through that handle.
             std::error_code error;
             const std::filesystem::path parentPath = surveyed.path.parent_path();
-            std::unique_ptr<platform::Folder> parent =
+            std::shared_ptr<platform::Folder> parent =
                 files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
+            sweep_.Touched(parent, path);
             if (!surveyed.folder) {
                 bool gone = false;
                 try {
@@ -267,6 +280,10 @@ void ShredJob::Run(Walk& walk) {
     if (app::ActiveSettings.ShredTraces && !wipe::ShredCancelled.load() && !shredded_.empty()) {
         traces_ = ForgetDesktopTraces(shredded_, files_, platform::userFolders());
     }
+    // What the file systems keep of the names (and, journalling data, of
+    // the contents) that went.
+    journalNotices_ = sweep_.Finish();
+    TellJournalNotices();
     TellRelocations();
     if (wipe::ShredVerify && relocationNotice_ != RelocationNotice::Silent) {
         prompts_.information(VerifiedText(verified_));
@@ -368,6 +385,17 @@ void ShredJob::TellRelocations() {
     prompts_.warning(text);
 }
 
+void ShredJob::TellJournalNotices() {
+    if (journalNotices_.empty() || relocationNotice_ == RelocationNotice::Silent) {
+        return;
+    }
+    std::string text;
+    for (const wipe::JournalNotice& notice : journalNotices_) {
+        text += (text.empty() ? "" : "\n\n") + notice.text;
+    }
+    prompts_.warning(text);
+}
+
 namespace {
 
 std::string Files(int count) {
@@ -448,33 +476,32 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
         LeaveBehind(path, "another file system, subvolume or snapshot");
     }
 
-    // Deepest first: a folder comes after everything beneath it in the
-    // search's order, so walking that order backwards empties each folder
-    // before it is renamed and removed.
+    // Deepest first (a folder comes after everything beneath it in the
+    // search's order), each folder emptied by the job is renamed to a
+    // throw-away name. Then the file system writes the emptied blocks to the
+    // medium: a removed folder's block keeps there whatever was written last,
+    // its old entries' names included. Then they are removed, deepest first.
     const std::vector<FoundFolder>& folders = found.Folders;
-    std::vector<bool> removed(folders.size(), false);
+    std::vector<FoundFolder> renamedTree = folders;
+    std::vector<bool> renamed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 0;) {
-        const FoundFolder& node = folders[k];
-        bool empty = node.listed && filesGone[k] && node.mountPoints == 0;
-        for (std::size_t child : node.subfolders) {
-            empty = empty && removed[child];
-        }
-        if (!empty) {
+        if (!WasEmptied(folders[k], filesGone[k], renamed)) {
             continue;  // holds what stays: keeps its name
         }
-        try {
-            if (k == 0) {
-                removed[k] = RemoveEmptyFolder(parent, node);
-            } else {
-                removed[k] = MoveTo(cursor, folders, node.parent) &&
-                             RemoveEmptyFolder(cursor.current(), node);
-            }
-        } catch (...) {
-            removed[k] = false;
-        }
-        if (!removed[k]) {
+        renamed[k] = RenameEmptyFolder(k == 0 ? &parent : nullptr, cursor, renamedTree, k);
+        if (!renamed[k]) {
             folderFailed = true;
-            LeaveBehind(node.fullPath, "could not be removed");
+            LeaveBehind(folders[k].fullPath, "could not be removed");
+        }
+    }
+    if (std::find(renamed.begin(), renamed.end(), true) != renamed.end()) {
+        sweep_.Settle(parent);
+    }
+    for (std::size_t k = folders.size(); k-- > 0;) {
+        if (renamed[k] && !RemoveRenamedFolder(k == 0 ? &parent : nullptr, cursor, renamedTree,
+                                               folders[k].name, k)) {
+            folderFailed = true;
+            LeaveBehind(folders[k].fullPath, "could not be removed");
         }
     }
     failed = failed || folderFailed;
@@ -522,35 +549,80 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
     return true;
 }
 
-bool ShredJob::RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node) {
-    std::error_code error;
-    const auto seen = parent.entry(node.name, error);
-    if (!seen || seen->identity != node.identity) {
-        return false;  // gone or swapped: whatever stands there is not ours
+bool ShredJob::WasEmptied(const FoundFolder& node, bool filesGone,
+                          const std::vector<bool>& renamed) {
+    bool empty = node.listed && filesGone && node.mountPoints == 0;
+    for (std::size_t child : node.subfolders) {
+        empty = empty && renamed[child];
     }
-    {
-        // Something may have been put into it meanwhile: a folder that is not
-        // empty is never renamed, so what it holds keeps its place.
+    return empty;
+}
+
+bool ShredJob::RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
+                                 std::vector<FoundFolder>& tree, std::size_t k) {
+    FoundFolder& node = tree[k];
+    try {
+        // A listed folder is renamed in the folder that holds it; any other
+        // from its parent, reached through the walk's handles.
+        if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
+            return false;
+        }
+        platform::Folder& parent = listedParent ? *listedParent : cursor.current();
+        std::error_code error;
+        const auto seen = parent.entry(node.name, error);
+        if (!seen || seen->identity != node.identity) {
+            return false;  // gone or swapped: whatever stands there is not ours
+        }
+        // Something may have been put into it meanwhile: a folder that holds
+        // anything but its renamed subfolders is never renamed, so what it
+        // holds keeps its place.
         std::unique_ptr<platform::Folder> folder = parent.openChild(node.name, error);
         if (!folder || folder->identity() != node.identity) {
             return false;
         }
         auto search = folder->search();
         platform::FindData entry;
-        if (!search || search->next(entry)) {
+        while (search && search->next(entry)) {
+            const bool ours = std::any_of(
+                node.subfolders.begin(), node.subfolders.end(), [&](std::size_t child) {
+                    return tree[child].name == entry.name && tree[child].identity == entry.identity;
+                });
+            if (!ours) {
+                return false;
+            }
+        }
+        if (!search || search->failed()) {
             return false;
         }
-    }
-    parent.setAttributes(node.name, platform::FileAttribute::Normal, node.identity);
-    const std::filesystem::path numeric = NumericName();
-    if (!parent.move(node.name, numeric)) {
+        parent.setAttributes(node.name, platform::FileAttribute::Normal, node.identity);
+        const std::filesystem::path numeric = NumericName();
+        if (parent.move(node.name, numeric)) {
+            node.name = numeric;
+        }
         // A failed rename keeps the old name for the removal.
-        return parent.removeDirectory(node.name);
-    }
-    if (parent.removeDirectory(numeric)) {
         return true;
+    } catch (...) {
+        return false;
     }
-    parent.move(numeric, node.name);  // filled meanwhile: back under its own name
+}
+
+bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
+                                   std::vector<FoundFolder>& tree,
+                                   const std::filesystem::path& ownName, std::size_t k) {
+    FoundFolder& node = tree[k];
+    try {
+        if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
+            return false;
+        }
+        platform::Folder& parent = listedParent ? *listedParent : cursor.current();
+        if (parent.removeDirectory(node.name)) {
+            return true;
+        }
+        if (node.name != ownName && parent.move(node.name, ownName)) {
+            node.name = ownName;  // filled meanwhile: back under its own name
+        }
+    } catch (...) {
+    }
     return false;
 }
 

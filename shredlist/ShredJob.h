@@ -32,6 +32,7 @@
 #include "shredlist/FolderCursor.h"
 #include "shredlist/JobSurvey.h"
 #include "shredlist/ShredList.h"
+#include "wipe/JournalSweep.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
@@ -109,7 +110,8 @@ public:
     static bool Running();
 
     // What an overwrite cannot reach on the storage under `paths`, a line a
-    // file system (wipe::ShredCaveats unless a test puts its own source).
+    // file system and subject (wipe::KeptDataCaveats, then
+    // wipe::ShredCaveats, unless a test puts its own source).
     using StorageCaveatSource =
         std::vector<std::string> (*)(const std::vector<std::filesystem::path>& paths);
     static void SetStorageCaveatSource(StorageCaveatSource source);
@@ -122,6 +124,11 @@ public:
     const std::vector<std::filesystem::path>& NotShredded() const { return notShredded_; }
     // Why each of them stayed, in the same order ("no permission", ...).
     const std::vector<std::string>& NotShreddedReasons() const { return reasons_; }
+
+    // The file systems of the last job that keep the names of what it
+    // shredded (and, journalling file data, the data too) where the job
+    // could not clear them; one notice each. Told as relocations are.
+    const std::vector<wipe::JournalNotice>& JournalNotices() const { return journalNotices_; }
 
     void SetRelocationNotice(RelocationNotice notice) { relocationNotice_ = notice; }
     const std::vector<Relocation>& Relocations() const { return relocations_; }
@@ -154,14 +161,27 @@ private:
                       const std::filesystem::path& fullPath, wipe::ShredReport& report);
     bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
                           std::vector<bool>& filesGone, bool& failed);
-    // Renames the empty folder `node` of `parent` to a numeric name and
-    // removes it; a folder that is not empty, or is not the folder that was
-    // seen, keeps its name.
-    bool RemoveEmptyFolder(platform::Folder& parent, const FoundFolder& node);
+    // True when the job emptied `node`: it was read to the end, every file
+    // in it went (`filesGone`), and every folder in it was renamed.
+    static bool WasEmptied(const FoundFolder& node, bool filesGone,
+                           const std::vector<bool>& renamed);
+    // Renames the emptied folder `k` (WasEmptied) of `tree` to a numeric name, in
+    // `listedParent` for the listed folder (k == 0), else in its parent
+    // reached through `cursor`; the tree then holds its new name. A folder
+    // that holds anything but its renamed subfolders, or is not the folder
+    // that was seen, keeps its name and the result is false.
+    bool RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
+                           std::vector<FoundFolder>& tree, std::size_t k);
+    // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
+    // gets `ownName` back.
+    bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
+                             std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
+                             std::size_t k);
     std::filesystem::path NumericName();
     void LeaveBehind(const std::filesystem::path& path, const std::string& reason);
     void Record(const std::filesystem::path& path, const wipe::ShredReport& report);
     void TellRelocations();
+    void TellJournalNotices();
 
     JobProgress& progress_;
     app::Prompts& prompts_;
@@ -171,6 +191,8 @@ private:
     std::vector<std::string> reasons_;
     RelocationNotice relocationNotice_ = RelocationNotice::Warn;
     std::vector<Relocation> relocations_;
+    wipe::JournalSweep sweep_;
+    std::vector<wipe::JournalNotice> journalNotices_;
     std::string wipeFreeWanted_;
     int verified_ = 0;
     std::vector<std::filesystem::path> shredded_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/PathText.h"
 #include "platform/Storage.h"
 #include "wipe/PatternBlocks.h"
 #include "wipe/RandomSource.h"
@@ -274,6 +275,24 @@ bool StillTheFileSeen(platform::Folder& folder, const std::filesystem::path& nam
     return now && now->identity == identity && sizeBefore && file.size() == sizeBefore;
 }
 
+// Where a file came from and what was noted on it (browsers' and file
+// managers' extended attributes) go with it: each value is overwritten where
+// it lies, same size, with the last pass's pattern, then removed, through
+// the open file. What cannot be removed goes with the file's inode.
+void ShredExtendedAttributes(File& file, std::span<const std::uint8_t> pattern) {
+    if (pattern.empty()) {
+        return;
+    }
+    for (const File::ExtendedAttribute& attribute : file.extendedAttributes()) {
+        std::string value(attribute.size, '\0');
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            value[i] = static_cast<char>(pattern[i % pattern.size()]);
+        }
+        file.overwriteExtendedAttribute(attribute.name, value);
+        file.removeExtendedAttribute(attribute.name);
+    }
+}
+
 // The procedure all five methods share: open; the passes, `repetitions`
 // times; flush; cut to 0; close; unless cancelled, rename to a throw-away
 // name and delete. `identity` is the file that was looked at under `name`;
@@ -311,6 +330,10 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
                 if (!WritePass(*file, method, block, services.progress, written)) {
                     overwritten = false;
                     break;
+                }
+                if (pass == static_cast<int>(method.passes.size()) &&
+                    repetition + 1 == repetitions && !ShredCancelled.load()) {
+                    ShredExtendedAttributes(*file, block);
                 }
             }
         }
@@ -555,6 +578,13 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         // Other names of the file lie outside what is being shredded: its
         // data is theirs too and stays, and so does this name.
         return Failed(report, OtherNamesReason(entry->links - 1));
+    }
+    if (const auto lower = folder.lowerLayerCopy(name)) {
+        // Written through the overlay, the upper copy would be shredded and
+        // the user told so, while the file stays whole below.
+        return Failed(report, "its data lies in an overlay's lower layer (" +
+                                  platform::pathToNativeText(*lower) +
+                                  "), which shredding through the overlay cannot reach");
     }
     folder.setAttributes(name, Archive, entry->identity);
     try {

@@ -18,6 +18,49 @@ std::string Join(const std::vector<std::string>& parts, const std::string& separ
 
 }  // namespace
 
+std::string RemnantsCaveat(const platform::StorageFacts& facts) {
+    using Journal = platform::StorageFacts::Journal;
+    switch (facts.journal) {
+        case Journal::NeedsAdministrator:
+            return "deleted names may remain in the file system's journal until it is reused; "
+                   "shredding as administrator clears them, and so does a Free-space wipe run "
+                   "as administrator";
+        case Journal::KernelCannotClear:
+            return "deleted names may remain in the file system's journal until it is reused; "
+                   "this system's kernel cannot clear it (Linux 5.14 and later can)";
+        default:
+            break;
+    }
+    if (facts.fileSystem == "xfs") {
+        return "deleted names may remain in the file system's log until it is reused; a "
+               "Free-space wipe does not reach it";
+    }
+    if (facts.fileSystem == "btrfs") {
+        return "deleted names may remain in old copies of the file system's metadata until "
+               "their blocks are reused; a Free-space wipe overwrites them";
+    }
+    return {};
+}
+
+std::string KeptDataCaveat(const platform::StorageFacts& facts) {
+    using Journal = platform::StorageFacts::Journal;
+    if (!facts.journalsData) {
+        return {};
+    }
+    switch (facts.journal) {
+        case Journal::NeedsAdministrator:
+            return "the file system keeps copies of file data in its journal: what is shredded "
+                   "may remain there until the journal is reused; shredding as administrator "
+                   "clears it";
+        case Journal::KernelCannotClear:
+            return "the file system keeps copies of file data in its journal: what is shredded "
+                   "may remain there until the journal is reused; this system's kernel cannot "
+                   "clear it";
+        default:
+            return {};
+    }
+}
+
 std::string ShredCaveat(const platform::StorageFacts& facts) {
     std::vector<std::string> parts;
     if (facts.remote) {
@@ -32,13 +75,18 @@ std::string ShredCaveat(const platform::StorageFacts& facts) {
     } else if (facts.compresses) {
         parts.push_back("the file system compresses file data, so an overwrite is not in place");
     }
-    if (facts.journalsData) {
-        parts.push_back("the file system keeps copies of file data in its journal");
+    if (facts.layered) {
+        parts.push_back(
+            "an overlay: files that lie in one of its lower layers cannot be shredded "
+            "through it, and stay whole there");
     }
     if (facts.medium == platform::Medium::Flash) {
         parts.push_back(
             "flash storage may keep old copies in cells that no file system can "
             "reach");
+    }
+    if (std::string remnants = RemnantsCaveat(facts); !remnants.empty()) {
+        parts.push_back(std::move(remnants));
     }
     return Join(parts, "; ");
 }
@@ -53,8 +101,14 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
             "each pass goes to new blocks, so every free block is overwritten at "
             "least once but not by every pass");
     }
-    if (facts.journalsData) {
-        parts.push_back("copies in the file system's journal are not reached");
+    if (facts.journal == platform::StorageFacts::Journal::NeedsAdministrator ||
+        facts.journal == platform::StorageFacts::Journal::KernelCannotClear) {
+        parts.push_back(facts.journalsData
+                            ? "copies of names and data in the file system's journal are not reached"
+                            : "deleted names in the file system's journal are not reached");
+    }
+    if (facts.fileSystem == "xfs") {
+        parts.push_back("deleted names in the file system's log are not reached");
     }
     if (facts.medium == platform::Medium::Flash) {
         parts.push_back("cells the flash device keeps aside are not reached");
@@ -62,7 +116,12 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     return Join(parts, "; ");
 }
 
-std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& paths) {
+namespace {
+
+// `caveat` of the file system under each of `paths` where it says anything,
+// as "E:\ (btrfs, flash): <caveat>.", each file system once, in the order met.
+std::vector<std::string> CaveatsOf(const std::vector<std::filesystem::path>& paths,
+                                   std::string (*caveat)(const platform::StorageFacts&)) {
     std::vector<std::string> caveats;
     std::vector<std::string> seen;
     for (const std::filesystem::path& path : paths) {
@@ -82,13 +141,23 @@ std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& 
             continue;
         }
         seen.push_back(key);
-        const std::string caveat = ShredCaveat(*facts);
-        if (!caveat.empty()) {
+        const std::string text = caveat(*facts);
+        if (!text.empty()) {
             caveats.push_back(where + " (" + facts->fileSystem + ", " + MediumText(facts->medium) +
-                              "): " + caveat + ".");
+                              "): " + text + ".");
         }
     }
     return caveats;
+}
+
+}  // namespace
+
+std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& paths) {
+    return CaveatsOf(paths, ShredCaveat);
+}
+
+std::vector<std::string> KeptDataCaveats(const std::vector<std::filesystem::path>& paths) {
+    return CaveatsOf(paths, KeptDataCaveat);
 }
 
 std::string MediumText(platform::Medium medium) {
@@ -111,6 +180,9 @@ std::string OverwriteText(const platform::StorageFacts& facts) {
     }
     if (facts.compresses) {
         return "compressed";
+    }
+    if (facts.layered) {
+        return "the upper layer only";
     }
     if (facts.journalsData) {
         return "journalled";

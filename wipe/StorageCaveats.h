@@ -16,12 +16,23 @@ namespace quenlo::wipe {
 // the way (a plain file system on a rotating disk, or one that cannot be told).
 std::string ShredCaveat(const platform::StorageFacts& facts);
 
+// What the file system keeps of deleted names where this program cannot
+// clear it: a journal it may not
+// clear, xfs's log, btrfs's old metadata. Empty when nothing stays.
+std::string RemnantsCaveat(const platform::StorageFacts& facts);
+
+// Where the file system journals file data and this program cannot clear
+// the journal: what a shred there leaves of the contents. Empty elsewhere.
+std::string KeptDataCaveat(const platform::StorageFacts& facts);
+
 // What a Free-space wipe there cannot reach; empty likewise.
 std::string FreeSpaceCaveat(const platform::StorageFacts& facts);
 
 // "E:\ (btrfs, flash): <caveat>" for each file system that holds one of
 // `paths` and has a shred caveat, each once, in the order met.
 std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& paths);
+// The same for KeptDataCaveat: said as a warning before a job.
+std::vector<std::string> KeptDataCaveats(const std::vector<std::filesystem::path>& paths);
 
 // A short description of the facts for a table: "flash", "rotating" or
 // "unknown medium"; "in place", "elsewhere", "compressed", "journalled",

@@ -186,9 +186,17 @@ int Shred(const Options& options, Console& console) {
     }
     // What the storage under the paths keeps out of reach, said before the
     // question (and whether or not one is asked); it never stops the job.
+    // File data the file system keeps in its journal is a warning, said
+    // however quiet the run.
+    const std::vector<std::string> keptData = wipe::KeptDataCaveats(present);
+    for (const std::string& warning : keptData) {
+        output.errorLine(std::string(kProgram) + ": warning: " + warning);
+    }
     if (!options.quiet) {
         for (const std::string& caveat : shredlist::ShredJob::StorageCaveats(present)) {
-            output.line("note: " + caveat);
+            if (std::find(keptData.begin(), keptData.end(), caveat) == keptData.end()) {
+                output.line("note: " + caveat);
+            }
         }
     }
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
@@ -256,6 +264,12 @@ int Shred(const Options& options, Console& console) {
         live.line("Desktop traces: " + std::to_string(job.Traces().thumbnails) +
                   " thumbnails shredded, " + std::to_string(job.Traces().recentEntries) +
                   " recently-used entries removed.");
+    }
+
+    // What the file systems keep of the names, or of the data, that went.
+    for (const wipe::JournalNotice& notice : job.JournalNotices()) {
+        live.errorLine(std::string(kProgram) + ": warning: " + notice.text);
+        incomplete = incomplete || notice.keepsData;
     }
 
     // Files whose passes went to new blocks: their old data is in the free
@@ -428,6 +442,7 @@ const char* TypeName(platform::DriveType type) {
 int ListDrives(Console& console) {
     sysinfo::TtvAPIThing information;
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> remnants;  // below the table: what file systems keep
     for (const freespace::OfferedDrive& drive :
          freespace::OfferedDrives(information.LogicalDrives(), information)) {
         const auto root = platform::DriveRootPath(drive.letter);
@@ -441,6 +456,13 @@ int ListDrives(Console& console) {
                         facts ? wipe::MediumText(facts->medium) : "-",
                         facts ? "overwrites " + wipe::OverwriteText(*facts) : "-",
                         facts ? (facts->discard ? "trim" : "no trim") : "-"});
+        if (facts) {
+            for (std::string caveat : {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts)}) {
+                if (!caveat.empty()) {
+                    remnants.push_back(std::string(1, drive.letter) + ": " + caveat + ".");
+                }
+            }
+        }
     }
     std::vector<std::size_t> widths(9, 0);
     for (const auto& row : rows) {
@@ -457,6 +479,9 @@ int ListDrives(Console& console) {
             }
         }
         console.out << line << '\n';
+    }
+    for (const std::string& remnant : remnants) {
+        console.out << remnant << '\n';
     }
     return kExitDone;
 }

@@ -11,6 +11,8 @@
 // written through the FAT attribute ioctls instead.
 
 #include "platform/FileSystem.h"
+#include "platform/posix/Journal_linux.h"
+#include "platform/posix/Overlay_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <sys/sysmacros.h>
@@ -277,6 +280,35 @@ public:
         auto ranges = findDataRanges(size);
         ::lseek(fd_, position, SEEK_SET);
         return ranges;
+    }
+
+    std::vector<ExtendedAttribute> extendedAttributes() override {
+        std::vector<ExtendedAttribute> found;
+        std::string names(4096, '\0');
+        ssize_t length = -1;
+        while ((length = ::flistxattr(fd_, names.data(), names.size())) < 0 && errno == ERANGE) {
+            names.resize(names.size() * 4);
+        }
+        for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+            const std::string name(names.c_str() + at);
+            at += name.size() + 1;
+            if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
+                continue;  // the system's labels, not the file's story
+            }
+            const ssize_t size = ::fgetxattr(fd_, name.c_str(), nullptr, 0);
+            if (size >= 0) {
+                found.push_back({name, static_cast<std::size_t>(size)});
+            }
+        }
+        return found;
+    }
+
+    bool overwriteExtendedAttribute(const std::string& name, const std::string& value) override {
+        return ::fsetxattr(fd_, name.c_str(), value.data(), value.size(), XATTR_REPLACE) == 0;
+    }
+
+    bool removeExtendedAttribute(const std::string& name) override {
+        return ::fremovexattr(fd_, name.c_str()) == 0;
     }
 
 private:
@@ -851,6 +883,14 @@ public:
     bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return IsPlainName(from) && IsPlainName(to) &&
                ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0;
+    }
+
+    JournalClearing checkpointJournal(JournalStep step) override {
+        return CheckpointJournalAt(fd_.get(), step);
+    }
+
+    std::optional<std::filesystem::path> lowerLayerCopy(const std::filesystem::path& name) override {
+        return IsPlainName(name) ? OverlayLowerCopy(fd_.get(), name) : std::nullopt;
     }
 
     static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;

@@ -4,6 +4,7 @@
 
 #include "platform/Storage.h"
 #include "platform/posix/FileSystemNames_linux.h"
+#include "platform/posix/Journal_linux.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -157,6 +158,24 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
 
 }  // namespace
 
+// Whether the journal of the ext file system under `path` can be cleared,
+// asked without clearing it.
+static StorageFacts::Journal JournalOf(const std::string& fileSystem, const std::filesystem::path& path) {
+    if (fileSystem != "ext4" && fileSystem != "ext3") {
+        return StorageFacts::Journal::None;
+    }
+    switch (ClearJournal(path, JournalStep::Probe)) {
+        case JournalClearing::Cleared:
+            return StorageFacts::Journal::Clearable;
+        case JournalClearing::NotPermitted:
+            return StorageFacts::Journal::NeedsAdministrator;
+        case JournalClearing::NoJournal:
+            return StorageFacts::Journal::None;
+        default:
+            return StorageFacts::Journal::KernelCannotClear;
+    }
+}
+
 bool WritesElsewhere(const std::string& fileSystem) {
     static const std::array<const char*, 5> kCopyOnWrite = {"btrfs", "zfs", "bcachefs", "f2fs",
                                                             "nilfs2"};
@@ -181,6 +200,7 @@ std::optional<StorageFacts> UnlistedStorageFacts(const std::filesystem::path& pa
     facts.fileSystem = fileSystem;
     facts.writesElsewhere = WritesElsewhere(fileSystem);
     facts.remote = fileSystem == "nfs" || fileSystem == "cifs" || fileSystem == "fuse";
+    facts.journal = JournalOf(fileSystem, path);
     const DeviceFacts device = FactsOfDevice(info.st_dev, 0);
     facts.medium = device.medium;
     facts.discard = device.discard;
@@ -205,6 +225,8 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
         facts.remote = facts.remote || mount->fileSystem == name;
     }
     facts.remote = facts.remote || mount->fileSystem.rfind("fuse", 0) == 0;
+    facts.journal = JournalOf(mount->fileSystem, path);
+    facts.layered = mount->fileSystem == "overlay";
     struct stat source {};
     if (!facts.remote && ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
         const DeviceFacts device = FactsOfDevice(source.st_rdev, 0);
@@ -278,35 +300,31 @@ std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
     return range.len;
 }
 
-// The kernel's <linux/ext4.h> is not installed with every C library, so the
-// call is spelled out as the kernel defines it.
-constexpr unsigned long kExt4Checkpoint = _IOW('f', 43, std::uint32_t);
-constexpr std::uint32_t kCheckpointZeroOut = 0x2;
-
-JournalClearing ClearJournal(const std::filesystem::path& onFileSystem) {
-    const int fd = ::open(onFileSystem.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+JournalClearing ClearJournal(const std::filesystem::path& onFileSystem, JournalStep step) {
+    // Through the folder itself, or the one that holds the entry: a FIFO or
+    // a device is never opened.
+    std::filesystem::path folder = onFileSystem;
+    const int flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK;
+    int place = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    if (place < 0 && errno == ENOTDIR) {
+        folder = folder.has_parent_path() ? folder.parent_path() : ".";
+        place = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    }
+    if (place < 0) {
+        return errno == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
+    }
+    const bool allowed = JournalMayBeTouched(place);
+    ::close(place);
+    if (!allowed) {
+        return JournalClearing::NoJournal;
+    }
+    const int fd = ::open(folder.c_str(), flags);
     if (fd < 0) {
         return errno == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
     }
-    std::uint32_t flags = kCheckpointZeroOut;
-    const int result = ::ioctl(fd, kExt4Checkpoint, &flags);
-    const int error = errno;
+    const JournalClearing result = CheckpointJournalAt(fd, step);
     ::close(fd);
-    if (result == 0) {
-        return JournalClearing::Cleared;
-    }
-    switch (error) {
-        case EPERM:
-        case EACCES:
-            return JournalClearing::NotPermitted;
-        case ENOTTY:  // not ext4
-        case ENODEV:  // ext4 without a journal
-        case EINVAL:
-        case EOPNOTSUPP:
-            return JournalClearing::NotSupported;
-        default:
-            return JournalClearing::Failed;
-    }
+    return result;
 }
 
 bool RunningAsAdministrator() {

@@ -65,7 +65,17 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
     test::Run("umount " + test::Quote(ext4.root()));
     ASSERT_TRUE(facts.has_value());
     EXPECT_TRUE(facts->journalsData);
-    EXPECT_NE(wipe::ShredCaveat(*facts).find("journal"), std::string::npos);
+    // The administrator's job clears the journal's copies; anyone else's
+    // leaves them there, and says so before it starts.
+    EXPECT_EQ(facts->journal, ::geteuid() == 0 ? StorageFacts::Journal::Clearable
+                                               : StorageFacts::Journal::NeedsAdministrator);
+    facts->journal = StorageFacts::Journal::NeedsAdministrator;
+    EXPECT_NE(wipe::KeptDataCaveat(*facts).find("copies of file data in its journal"),
+              std::string::npos);
+    EXPECT_NE(wipe::ShredCaveat(*facts).find("deleted names may remain"), std::string::npos);
+    facts->journal = StorageFacts::Journal::Clearable;
+    EXPECT_EQ(wipe::KeptDataCaveat(*facts), "");
+    EXPECT_EQ(wipe::ShredCaveat(*facts).find("journal"), std::string::npos);
 }
 
 // A deleted name stays in ext4's journal (its copy of the folder's block)
@@ -105,12 +115,9 @@ TEST(JournalClearing, DeletedNamesLeaveTheRawImageOfExt4) {
 }
 
 TEST(JournalClearing, AFileSystemWithoutAnExt4JournalIsNotSupported) {
+    // The machine's own file systems are spared in tests: nothing is done.
     test::TempDir dir;
-    const JournalClearing result = ClearJournal(dir.path());
-    // The test's folder may itself lie on ext4.
-    if (result != JournalClearing::Cleared && result != JournalClearing::NotPermitted) {
-        EXPECT_EQ(result, JournalClearing::NotSupported);
-    }
+    EXPECT_EQ(ClearJournal(dir.path()), JournalClearing::NoJournal);
     test::LoopMount tmpfs("tmpfs", 2);
     if (!tmpfs.mounted()) {
         GTEST_SKIP() << tmpfs.whyNot();

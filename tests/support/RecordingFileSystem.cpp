@@ -72,6 +72,15 @@ public:
         return read;
     }
     bool onVolumeThatWritesElsewhere() override { return real_->onVolumeThatWritesElsewhere(); }
+    std::vector<ExtendedAttribute> extendedAttributes() override {
+        return real_->extendedAttributes();
+    }
+    bool overwriteExtendedAttribute(const std::string& name, const std::string& value) override {
+        return real_->overwriteExtendedAttribute(name, value);
+    }
+    bool removeExtendedAttribute(const std::string& name) override {
+        return real_->removeExtendedAttribute(name);
+    }
     bool flush() override {
         events_.calls.push_back("flush");
         const bool flushed = real_->flush();
@@ -168,6 +177,13 @@ public:
                                         std::error_code& error) override {
         step("readFile", name);
         return real_->readFile(name, limit, read, error);
+    }
+    platform::JournalClearing checkpointJournal(platform::JournalStep step) override {
+        layer_.checkpoints.push_back({step, layer_.moves.size(), layer_.removedDirectories.size()});
+        return real_->checkpointJournal(step);
+    }
+    std::optional<std::filesystem::path> lowerLayerCopy(const std::filesystem::path& name) override {
+        return real_->lowerLayerCopy(name);
     }
     bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         step("replace", from);

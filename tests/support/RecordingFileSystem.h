@@ -45,6 +45,14 @@ public:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     std::vector<std::filesystem::path> deletes;
     std::vector<std::filesystem::path> removedDirectories;
+    // Each journal step asked for, with how many moves and folder removals
+    // had been asked for before it.
+    struct Checkpoint {
+        platform::JournalStep step;
+        std::size_t movesBefore = 0;
+        std::size_t removalsBefore = 0;
+    };
+    std::vector<Checkpoint> checkpoints;
     // Every change asked for while refuseChanges is set, none carried out:
     // opens for writing, attribute changes, moves, deletes, creations.
     bool refuseChanges = false;

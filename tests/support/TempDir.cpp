@@ -1,11 +1,23 @@
 #include "tests/support/TempDir.h"
 
+#include "tests/support/Environment.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
 
 namespace quenlo::test {
+namespace {
+
+// A test clears only the journals of file systems it mounted itself (under
+// /tmp), never those of the machine it runs on.
+const bool machineJournalsSpared = [] {
+    SetVariable("QUENLO_JOURNALS_BELOW", "/tmp");
+    return true;
+}();
+
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device device;
