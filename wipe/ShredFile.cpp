@@ -276,20 +276,38 @@ bool StillTheFileSeen(platform::Folder& folder, const std::filesystem::path& nam
 }
 
 // Where a file came from and what was noted on it (browsers' and file
-// managers' extended attributes) go with it: each value is overwritten where
-// it lies, same size, with the last pass's pattern, then removed, through
-// the open file. What cannot be removed goes with the file's inode.
-void ShredExtendedAttributes(File& file, std::span<const std::uint8_t> pattern) {
+// managers' extended attributes) goes with it: each value is overwritten
+// where it lies, same size, with the last pass's pattern, through the open
+// file. Returns the names overwritten, for RemoveExtendedAttributes.
+std::vector<std::string> OverwriteExtendedAttributes(File& file,
+                                                     std::span<const std::uint8_t> pattern) {
+    std::vector<std::string> names;
     if (pattern.empty()) {
-        return;
+        return names;
     }
     for (const File::ExtendedAttribute& attribute : file.extendedAttributes()) {
         std::string value(attribute.size, '\0');
         for (std::size_t i = 0; i < value.size(); ++i) {
             value[i] = static_cast<char>(pattern[i % pattern.size()]);
         }
-        file.overwriteExtendedAttribute(attribute.name, value);
-        file.removeExtendedAttribute(attribute.name);
+        if (file.overwriteExtendedAttribute(attribute.name, value)) {
+            names.push_back(attribute.name);
+        }
+    }
+    return names;
+}
+
+// Once the overwritten values are on the medium: a block of attributes
+// freed before that would keep the old values there, as a removed folder's
+// block keeps its entries. Then they are removed.
+void RemoveExtendedAttributes(platform::Folder& folder, File& file,
+                              const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return;
+    }
+    folder.checkpointJournal(platform::JournalStep::Checkpoint);
+    for (const std::string& name : names) {
+        file.removeExtendedAttribute(name);
     }
 }
 
@@ -313,6 +331,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     bool overwritten = true;
     std::uint64_t written = 0;
     std::vector<std::uint8_t> lastBlock;  // what the last pass wrote, for the read-back
+    std::vector<std::string> attributes;  // extended attributes overwritten
     try {
         PatternBlocks blocks(method);
         for (std::int32_t repetition = 0; repetition < repetitions && overwritten; ++repetition) {
@@ -333,7 +352,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
                 }
                 if (pass == static_cast<int>(method.passes.size()) &&
                     repetition + 1 == repetitions && !ShredCancelled.load()) {
-                    ShredExtendedAttributes(*file, block);
+                    attributes = OverwriteExtendedAttributes(*file, block);
                 }
             }
         }
@@ -345,6 +364,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     }
 
     file->flush();
+    RemoveExtendedAttributes(folder, *file, attributes);
     Placement placement = Placement::InPlace;
     // Read first, then checked: a change made by another program up to the
     // reading shows in the check.

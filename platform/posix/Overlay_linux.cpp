@@ -65,7 +65,10 @@ std::optional<std::filesystem::path> OverlayLowerCopy(int folderFd,
         }
     }
     for (const std::filesystem::path& layer : lower) {
-        const std::filesystem::path below = (layer / inside).lexically_normal();
+        std::filesystem::path below = (layer / inside).lexically_normal();
+        if (!below.has_filename()) {
+            below = below.parent_path();  // the layer's top: no trailing separator
+        }
         struct stat info {};
         if (::fstatat(AT_FDCWD, (below / name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             return below;

@@ -1,0 +1,289 @@
+// What a shred leaves of names, extended attributes and journalled data on
+// the medium, read from the raw images of file systems the tests mount:
+// nothing where the program can clear it, and where it cannot, the program
+// says so and the image shows what it said.
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PosixFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace quenlo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups", "--"};
+
+class Remnants : public ::testing::Test {
+protected:
+    // quenlo-cli with a store of its own and `drive` as E:, as root or as
+    // the user nobody (who needs a copy of the program it may run).
+    test::Finished QuenloCli(std::vector<std::string> arguments, const fs::path& drive,
+                             bool asNobody = false) {
+        const std::map<std::string, std::string> environment = {
+            {"HOME", home.path().string()},
+            {"QUENLO_REGISTRY", (home / (asNobody ? "nobody.sqlite3" : "root.sqlite3")).string()},
+            {"QUENLO_DRIVES", "E=" + drive.string()}};
+        if (!asNobody) {
+            return test::RunToEnd(QUENLO_CLI_EXECUTABLE, arguments, environment);
+        }
+        fs::permissions(home.path(), fs::perms::all);
+        arguments.insert(arguments.begin(), QUENLO_CLI_EXECUTABLE);
+        arguments.insert(arguments.begin(), kAsNobody.begin() + 1, kAsNobody.end());
+        return test::RunToEnd(kAsNobody[0], arguments, environment);
+    }
+
+    // A name no other test and no earlier run uses.
+    std::string Marker(const std::string& what) const {
+        return prefix + what + "-name";
+    }
+
+    // Files named by markers in `folder`, listed for the job.
+    std::vector<std::string> MarkedFiles(const fs::path& folder, const std::string& what,
+                                         int count) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            const fs::path file = folder / Marker(what + std::to_string(i));
+            test::WriteAll(file, "contents");
+            paths.push_back(file.string());
+        }
+        return paths;
+    }
+
+    test::TempDir home;
+    const std::string prefix = "qnremnant" + std::to_string(::getpid()) + "-";
+};
+
+// Names of files from a small and an indexed folder that stay, and of a
+// listed folder and a folder inside it: none on the raw image afterwards, as
+// the administrator; as an ordinary user the job says the journal may hold
+// them, and the image shows it does.
+TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
+    for (const bool asNobody : {false, true}) {
+        SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+        test::LoopMount drive("ext4", 64);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        const fs::path small = drive.root() / "small";
+        const fs::path indexed = drive.root() / "indexed";
+        const fs::path listed = drive.root() / Marker("listed-folder");
+        fs::create_directories(small);
+        fs::create_directories(indexed);
+        fs::create_directories(listed / Marker("inner-folder"));
+        std::vector<std::string> arguments = {"shred", "--method", "0", "--yes"};
+        for (const auto& list :
+             {MarkedFiles(small, "small", 8), MarkedFiles(indexed, "indexed", 8)}) {
+            arguments.insert(arguments.end(), list.begin(), list.end());
+        }
+        for (int i = 0; i < 3000; ++i) {
+            test::WriteAll(indexed / ("other" + std::to_string(i)), "");
+        }
+        MarkedFiles(listed, "in-folder", 4);
+        MarkedFiles(listed / Marker("inner-folder"), "inner", 1);
+        arguments.push_back(listed.string());
+        if (asNobody) {
+            ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(drive.root()) +
+                                  " && chmod 0755 " + test::Quote(drive.root().parent_path())));
+        }
+        ASSERT_TRUE(test::Run("sync"));
+
+        const auto run = QuenloCli(arguments, drive.root(), asNobody);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_FALSE(fs::exists(listed));
+        const std::string said =
+            "E:\\ (ext4): deleted names may remain in the file system's journal until it is "
+            "reused; shredding as administrator clears them";
+        EXPECT_EQ(run.errors.find(said) != std::string::npos, asNobody) << run.errors;
+        EXPECT_NE(run.output.find("Shredded 17 items"), std::string::npos) << run.output;
+        ASSERT_TRUE(drive.unmount());
+        const std::size_t left = test::CountInFile(drive.image(), prefix);
+        if (asNobody) {
+            EXPECT_GT(left, 0u) << "the journal holds the names, as the job said";
+        } else {
+            EXPECT_EQ(left, 0u);
+        }
+    }
+}
+
+// Names of files deleted earlier with plain unlink and rmdir, in a folder
+// that stays and in one removed: none left after a Free-space wipe.
+TEST_F(Remnants, AFreeSpaceWipeClearsNamesDeletedEarlier) {
+    test::LoopMount drive("ext4", 64);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    fs::create_directories(drive.root() / "stays");
+    fs::create_directories(drive.root() / "goes");
+    const auto stays = MarkedFiles(drive.root() / "stays", "stays", 5);
+    MarkedFiles(drive.root() / "goes", "goes", 5);
+    ASSERT_TRUE(test::Run("sync"));
+    for (const std::string& file : stays) {
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+    fs::remove_all(drive.root() / "goes");
+    ASSERT_TRUE(test::Run("sync"));
+
+    const auto run = QuenloCli({"wipe-free", "--method", "0", "--yes", "E"}, drive.root());
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("journal"), std::string::npos) << run.output;
+    ASSERT_TRUE(drive.unmount());
+    EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
+}
+
+// xfs's log and btrfs's old metadata keep names this program cannot clear:
+// the job says so, and the image shows it. On btrfs a Free-space wipe
+// overwrites them, as said; on xfs it does not reach the log, as said.
+TEST_F(Remnants, XfsAndBtrfsKeepNamesAsTheJobSays) {
+    struct Case {
+        const char* type;
+        int sizeMiB;
+        const char* said;
+        bool wipeReaches;
+    };
+    for (const Case& c : {Case{"xfs", 300, "E:\\ (xfs): deleted names may remain in the file "
+                                            "system's log until it is reused; a Free-space wipe "
+                                            "does not reach it.",
+                               false},
+                          Case{"btrfs", 128,
+                               "E:\\ (btrfs): deleted names may remain in old copies of the file "
+                               "system's metadata until their blocks are reused; a Free-space "
+                               "wipe overwrites them.",
+                               true}}) {
+        SCOPED_TRACE(c.type);
+        test::LoopMount drive(c.type, c.sizeMiB);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        std::vector<std::string> arguments = {"shred", "--method", "0", "--yes"};
+        const auto files = MarkedFiles(drive.root(), c.type, 6);
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        ASSERT_TRUE(test::Run("sync"));
+        auto run = QuenloCli(arguments, drive.root());
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        ASSERT_TRUE(drive.unmount());
+        EXPECT_GT(test::CountInFile(drive.image(), prefix), 0u);
+        ASSERT_TRUE(drive.remount());
+
+        run = QuenloCli({"wipe-free", "--method", "0", "--yes", "E"}, drive.root());
+        EXPECT_EQ(run.output.find("log until it is reused") != std::string::npos, !c.wipeReaches)
+            << run.output;
+        ASSERT_TRUE(drive.unmount());
+        EXPECT_EQ(test::CountInFile(drive.image(), prefix) == 0, c.wipeReaches);
+    }
+}
+
+// Where a file came from and what was noted on it: no value left on the
+// raw image after a shred as the administrator.
+TEST_F(Remnants, ExtendedAttributesLeaveNoValue) {
+    test::LoopMount drive("ext4", 32);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    const fs::path file = drive.root() / "download.pdf";
+    test::WriteAll(file, std::string(5000, 'd'));
+    const std::string url = "https://example.org/" + prefix + "origin-url";
+    const std::string comment = prefix + "comment" + std::string(200, 'c');
+    const std::string large = prefix + "large" + std::string(600, 'l');
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"user.xdg.origin.url", url},
+                                      {"user.xdg.comment", comment},
+                                      {"user.large", large}}) {
+        ASSERT_EQ(::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0);
+    }
+    ASSERT_TRUE(test::Run("sync"));
+    ASSERT_TRUE(drive.unmount());
+    ASSERT_GT(test::CountInFile(drive.image(), url), 0u);
+    ASSERT_TRUE(drive.remount());
+
+    const auto run = QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ASSERT_TRUE(drive.unmount());
+    EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
+}
+
+// ext4 mounted with data=journal keeps copies of file data in its journal:
+// as the administrator the job clears them; as an ordinary user it warns
+// before it starts, names the journal at its end, and exits 1.
+TEST_F(Remnants, JournalledDataIsClearedOrTheJobFallsShort) {
+    for (const bool asNobody : {false, true}) {
+        SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+        test::LoopMount drive("ext4", 64);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_TRUE(test::Run("mount -o loop,nodiscard,data=journal " + test::Quote(drive.image()) +
+                              " " + test::Quote(drive.root())));
+        const fs::path file = drive.root() / "letter.odt";
+        std::string content;
+        for (int i = 0; i < 4000; ++i) {
+            content += prefix + "data" + std::to_string(i) + "\n";
+        }
+        test::WriteAll(file, content);
+        if (asNobody) {
+            ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(drive.root()) +
+                                  " && chmod 0755 " + test::Quote(drive.root().parent_path())));
+        }
+        ASSERT_TRUE(test::Run("sync"));
+
+        const auto run =
+            QuenloCli({"shred", "--quiet", "--method", "0", "--yes", file.string()}, drive.root(),
+                      asNobody);
+        EXPECT_EQ(run.status, asNobody ? 1 : 0) << run.errors;
+        EXPECT_FALSE(fs::exists(file));
+        const auto warned = run.errors.find("copies of file data in its journal");
+        EXPECT_EQ(warned != std::string::npos, asNobody) << run.errors;
+        if (asNobody) {
+            EXPECT_LT(warned, run.errors.find("warning: E:\\ (ext4): deleted names"))
+                << "said before the job, and again at its end" << run.errors;
+        }
+        ASSERT_TRUE(test::Run("umount " + test::Quote(drive.root())));
+        EXPECT_EQ(test::CountInFile(drive.image(), prefix + "data") > 0, asNobody);
+    }
+}
+
+// An overlay whose lower layer is an ext4 image: a file that lies below
+// cannot be reached from the merged view; it is named, not shredded, the run
+// exits 1, and the lower file is whole.
+TEST_F(Remnants, AFileInAnOverlaysLowerLayerIsNamedAndLeftWhole) {
+    test::LoopMount lower("ext4", 16);
+    if (!lower.mounted()) {
+        GTEST_SKIP() << lower.whyNot();
+    }
+    const std::string content = prefix + "lower-data";
+    test::WriteAll(lower.root() / "report.pdf", content);
+    test::TempDir layers;
+    fs::create_directories(layers / "upper");
+    fs::create_directories(layers / "work");
+    fs::create_directories(layers / "merged");
+    if (!test::Run("mount -t overlay overlay -o lowerdir=" + lower.root().string() +
+                   ",upperdir=" + (layers / "upper").string() + ",workdir=" +
+                   (layers / "work").string() + " " + test::Quote(layers / "merged"))) {
+        GTEST_SKIP() << "cannot mount an overlay here";
+    }
+    const auto run = QuenloCli({"shred", "--method", "0", "--yes",
+                                (layers / "merged" / "report.pdf").string()},
+                               layers / "merged");
+    const auto drives = QuenloCli({"drives"}, layers / "merged");
+    test::Run("umount " + test::Quote(layers / "merged"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("not shredded: '" + (layers / "merged" / "report.pdf").string() +
+                              "' (its data lies in an overlay's lower layer (" +
+                              lower.root().string() + ")"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("Shredded"), std::string::npos) << run.output;
+    EXPECT_EQ(test::ReadAll(lower.root() / "report.pdf"), content);
+    EXPECT_FALSE(fs::exists(layers / "upper" / "report.pdf"));
+    EXPECT_NE(drives.output.find("overwrites the upper layer only"), std::string::npos)
+        << drives.output;
+}
+
+}  // namespace
+}  // namespace quenlo::cli
