@@ -477,18 +477,20 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     }
 
     // Deepest first (a folder comes after everything beneath it in the
-    // search's order), each folder emptied by the job is renamed to a
-    // throw-away name. Then the file system writes the emptied blocks to the
-    // medium: a removed folder's block keeps there whatever was written last,
-    // its old entries' names included. Then they are removed, deepest first.
+    // search's order), each folder beneath emptied by the job is renamed to
+    // a throw-away name. Then the file system writes the emptied blocks to
+    // the medium: a removed folder's block keeps there whatever was written
+    // last, its old entries' names included. Then they are removed, deepest
+    // first, and the listed folder last of all, renamed in the folder that
+    // holds it (which stays, and is written at the job's end).
     const std::vector<FoundFolder>& folders = found.Folders;
     std::vector<FoundFolder> renamedTree = folders;
     std::vector<bool> renamed(folders.size(), false);
-    for (std::size_t k = folders.size(); k-- > 0;) {
+    for (std::size_t k = folders.size(); k-- > 1;) {
         if (!WasEmptied(folders[k], filesGone[k], renamed)) {
             continue;  // holds what stays: keeps its name
         }
-        renamed[k] = RenameEmptyFolder(k == 0 ? &parent : nullptr, cursor, renamedTree, k);
+        renamed[k] = RenameEmptyFolder(nullptr, cursor, renamedTree, k);
         if (!renamed[k]) {
             folderFailed = true;
             LeaveBehind(folders[k].fullPath, "could not be removed");
@@ -497,12 +499,25 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     if (std::find(renamed.begin(), renamed.end(), true) != renamed.end()) {
         sweep_.Settle(parent);
     }
+    std::vector<bool> removed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 0;) {
-        if (renamed[k] && !RemoveRenamedFolder(k == 0 ? &parent : nullptr, cursor, renamedTree,
-                                               folders[k].name, k)) {
+        if (k == 0) {
+            renamed[0] = WasEmptied(folders[0], filesGone[0], removed) &&
+                         RenameEmptyFolder(&parent, cursor, renamedTree, 0);
+        }
+        if (!renamed[k]) {
+            continue;
+        }
+        removed[k] = RemoveRenamedFolder(k == 0 ? &parent : nullptr, cursor, renamedTree,
+                                         folders[k].name, k);
+        if (!removed[k]) {
             folderFailed = true;
             LeaveBehind(folders[k].fullPath, "could not be removed");
         }
+    }
+    if (!removed[0] && !renamed[0] && WasEmptied(folders[0], filesGone[0], removed)) {
+        folderFailed = true;
+        LeaveBehind(folders[0].fullPath, "could not be removed");
     }
     failed = failed || folderFailed;
     return !folderFailed;
@@ -558,6 +573,32 @@ bool ShredJob::WasEmptied(const FoundFolder& node, bool filesGone,
     return empty;
 }
 
+bool ShredJob::HoldsOnlyRenamedFolders(platform::Folder& parent,
+                                       const std::vector<FoundFolder>& tree, std::size_t k) {
+    // Something may have been put into it meanwhile: a folder that holds
+    // anything but its renamed subfolders is never renamed, so what it holds
+    // keeps its place. (Those are known by the throw-away names just given:
+    // a listing's file ids are not those of an open handle on every system.)
+    // The folder is closed again before it is renamed, as Windows wants.
+    const FoundFolder& node = tree[k];
+    std::error_code error;
+    std::unique_ptr<platform::Folder> folder = parent.openChild(node.name, error);
+    if (!folder || folder->identity() != node.identity) {
+        return false;
+    }
+    auto search = folder->search();
+    platform::FindData entry;
+    while (search && search->next(entry)) {
+        const bool ours =
+            std::any_of(node.subfolders.begin(), node.subfolders.end(),
+                        [&](std::size_t child) { return tree[child].name == entry.name; });
+        if (!ours) {
+            return false;
+        }
+    }
+    return search && !search->failed();
+}
+
 bool ShredJob::RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
                                  std::vector<FoundFolder>& tree, std::size_t k) {
     FoundFolder& node = tree[k];
@@ -573,25 +614,7 @@ bool ShredJob::RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& c
         if (!seen || seen->identity != node.identity) {
             return false;  // gone or swapped: whatever stands there is not ours
         }
-        // Something may have been put into it meanwhile: a folder that holds
-        // anything but its renamed subfolders is never renamed, so what it
-        // holds keeps its place.
-        std::unique_ptr<platform::Folder> folder = parent.openChild(node.name, error);
-        if (!folder || folder->identity() != node.identity) {
-            return false;
-        }
-        auto search = folder->search();
-        platform::FindData entry;
-        while (search && search->next(entry)) {
-            const bool ours = std::any_of(
-                node.subfolders.begin(), node.subfolders.end(), [&](std::size_t child) {
-                    return tree[child].name == entry.name && tree[child].identity == entry.identity;
-                });
-            if (!ours) {
-                return false;
-            }
-        }
-        if (!search || search->failed()) {
+        if (!HoldsOnlyRenamedFolders(parent, tree, k)) {
             return false;
         }
         parent.setAttributes(node.name, platform::FileAttribute::Normal, node.identity);

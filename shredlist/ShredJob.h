@@ -172,6 +172,10 @@ private:
     // that was seen, keeps its name and the result is false.
     bool RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
                            std::vector<FoundFolder>& tree, std::size_t k);
+    // True when the folder `k` of `tree`, in `parent`, is the folder seen
+    // and holds nothing but its subfolders under their throw-away names.
+    static bool HoldsOnlyRenamedFolders(platform::Folder& parent,
+                                        const std::vector<FoundFolder>& tree, std::size_t k);
     // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
     // gets `ownName` back.
     bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,

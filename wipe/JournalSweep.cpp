@@ -82,8 +82,8 @@ JournalNotice JournalSweep::NoticeFor(const std::filesystem::path& where,
     const auto drive = platform::DriveOfPath(where);
     notice.where = drive ? drive->root : where;
     const std::string label =
-        (drive ? std::string(1, drive->letter) + ":\\" : platform::pathToNativeText(where)) +
-        " (" + facts.fileSystem + "): ";
+        (drive ? std::string(1, drive->letter) + ":\\" : platform::pathToNativeText(where)) + " (" +
+        facts.fileSystem + "): ";
     if (clearing == platform::JournalClearing::Failed && HasExtJournal(facts)) {
         notice.text = label + "the file system's journal could not be cleared: " +
                       (facts.journalsData ? "deleted names and file data" : "deleted names") +

@@ -33,7 +33,8 @@ class JournalSweep {
 public:
     // The file system under `folder`, met at `path`, holds what the job
     // changed. The folder is kept open until Finish.
-    void Touched(const std::shared_ptr<platform::Folder>& folder, const std::filesystem::path& path);
+    void Touched(const std::shared_ptr<platform::Folder>& folder,
+                 const std::filesystem::path& path);
 
     // Writes every committed block of the file system under `folder` to its
     // place, so that folders emptied of their entries reach the medium

@@ -42,7 +42,6 @@ bool JournalMayBeTouched(int fd) {
     return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
-
 JournalClearing CheckpointJournalAt(int fd, JournalStep step) {
     if (!JournalMayBeTouched(fd)) {
         return JournalClearing::NoJournal;

@@ -40,9 +40,7 @@ protected:
     }
 
     // A name no other test and no earlier run uses.
-    std::string Marker(const std::string& what) const {
-        return prefix + what + "-name";
-    }
+    std::string Marker(const std::string& what) const { return prefix + what + "-name"; }
 
     // Files named by markers in `folder`, listed for the job.
     std::vector<std::string> MarkedFiles(const fs::path& folder, const std::string& what,
@@ -147,9 +145,10 @@ TEST_F(Remnants, XfsAndBtrfsKeepNamesAsTheJobSays) {
         const char* said;
         bool wipeReaches;
     };
-    for (const Case& c : {Case{"xfs", 300, "E:\\ (xfs): deleted names may remain in the file "
-                                            "system's log until it is reused; a Free-space wipe "
-                                            "does not reach it.",
+    for (const Case& c : {Case{"xfs", 300,
+                               "E:\\ (xfs): deleted names may remain in the file "
+                               "system's log until it is reused; a Free-space wipe "
+                               "does not reach it.",
                                false},
                           Case{"btrfs", 128,
                                "E:\\ (btrfs): deleted names may remain in old copies of the file "
@@ -191,9 +190,10 @@ TEST_F(Remnants, ExtendedAttributesLeaveNoValue) {
     const std::string url = "https://example.org/" + prefix + "origin-url";
     const std::string comment = prefix + "comment" + std::string(200, 'c');
     const std::string large = prefix + "large" + std::string(600, 'l');
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"user.xdg.origin.url", url},
-                                      {"user.xdg.comment", comment},
-                                      {"user.large", large}}) {
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"user.xdg.origin.url", url},
+          {"user.xdg.comment", comment},
+          {"user.large", large}}) {
         ASSERT_EQ(::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0);
     }
     ASSERT_TRUE(test::Run("sync"));
@@ -232,9 +232,8 @@ TEST_F(Remnants, JournalledDataIsClearedOrTheJobFallsShort) {
         }
         ASSERT_TRUE(test::Run("sync"));
 
-        const auto run =
-            QuenloCli({"shred", "--quiet", "--method", "0", "--yes", file.string()}, drive.root(),
-                      asNobody);
+        const auto run = QuenloCli({"shred", "--quiet", "--method", "0", "--yes", file.string()},
+                                   drive.root(), asNobody);
         EXPECT_EQ(run.status, asNobody ? 1 : 0) << run.errors;
         EXPECT_FALSE(fs::exists(file));
         const auto warned = run.errors.find("copies of file data in its journal");
@@ -262,14 +261,14 @@ TEST_F(Remnants, AFileInAnOverlaysLowerLayerIsNamedAndLeftWhole) {
     fs::create_directories(layers / "upper");
     fs::create_directories(layers / "work");
     fs::create_directories(layers / "merged");
-    if (!test::Run("mount -t overlay overlay -o lowerdir=" + lower.root().string() +
-                   ",upperdir=" + (layers / "upper").string() + ",workdir=" +
-                   (layers / "work").string() + " " + test::Quote(layers / "merged"))) {
+    if (!test::Run("mount -t overlay overlay -o lowerdir=" + lower.root().string() + ",upperdir=" +
+                   (layers / "upper").string() + ",workdir=" + (layers / "work").string() + " " +
+                   test::Quote(layers / "merged"))) {
         GTEST_SKIP() << "cannot mount an overlay here";
     }
-    const auto run = QuenloCli({"shred", "--method", "0", "--yes",
-                                (layers / "merged" / "report.pdf").string()},
-                               layers / "merged");
+    const auto run =
+        QuenloCli({"shred", "--method", "0", "--yes", (layers / "merged" / "report.pdf").string()},
+                  layers / "merged");
     const auto drives = QuenloCli({"drives"}, layers / "merged");
     test::Run("umount " + test::Quote(layers / "merged"));
     EXPECT_EQ(run.status, 1);

@@ -187,16 +187,18 @@ TEST_F(ShredJobTest, NestedFoldersAreRenamedNumericallyAndRemovedKeyValueKept) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("r.sqlite3", 0), 0u) << entry.path();
     }
-    // Every folder had its throw-away name when the emptied blocks were
-    // written to the medium, and none was removed before.
+    // Every folder beneath had its throw-away name when the emptied blocks
+    // were written to the medium, and none was removed before; the listed
+    // folder is renamed last, in the folder that holds it.
     ASSERT_FALSE(files.checkpoints.empty());
     EXPECT_EQ(files.checkpoints[0].step, platform::JournalStep::Checkpoint);
-    EXPECT_EQ(files.checkpoints[0].movesBefore, files.moves.size());
+    EXPECT_EQ(files.checkpoints[0].movesBefore, files.moves.size() - 1);
     EXPECT_EQ(files.checkpoints[0].removalsBefore, 0u);
+    EXPECT_EQ(files.moves.back().first, folder);
 }
 
 // A folder filled between its rename and its removal gets its own name
-// back, and so does the folder above it; what was put there stays.
+// back; the folder above keeps its name too, and what was put there stays.
 TEST_F(ShredJobTest, AFolderFilledAfterItsRenameGetsItsNameBack) {
     const auto folder = dir / "tree";
     File(folder / "x" / "deep.txt");
@@ -207,19 +209,15 @@ TEST_F(ShredJobTest, AFolderFilledAfterItsRenameGetsItsNameBack) {
         if (call != "removeDirectory" || !added.empty()) {
             return;
         }
-        for (const auto& renamed : fs::directory_iterator(dir.path())) {
-            if (renamed.is_directory() && renamed.path().filename() != "tree") {
-                for (const auto& inner : fs::directory_iterator(renamed.path())) {
-                    added = File(inner.path() / "new.txt", "put there meanwhile");
-                }
-            }
+        for (const auto& renamed : fs::directory_iterator(folder)) {
+            added = File(renamed.path() / "new.txt", "put there meanwhile");
         }
     };
     job.RunListJob(list);
     EXPECT_FALSE(added.empty());
     EXPECT_EQ(test::ReadAll(folder / "x" / "new.txt"), "put there meanwhile");
     EXPECT_FALSE(fs::exists(folder / "x" / "deep.txt"));
-    EXPECT_EQ(job.NotShredded(), (std::vector<fs::path>{folder / "x", folder}));
+    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{folder / "x"});
 }
 
 TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {

@@ -180,9 +180,16 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
     shredlist::ShredJob job(progress, prompts);
     job.RunHandOffJob({dir / "a.txt", dir / "sub"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
-    EXPECT_TRUE(job.NotShredded().empty());
+    std::string left;
+    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
+        left += job.NotShredded()[i].string() + ": " + job.NotShreddedReasons()[i] + "\n";
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        left += "left: " + entry.path().string() + "\n";
+    }
+    EXPECT_TRUE(job.NotShredded().empty()) << left;
     EXPECT_TRUE(fs::is_empty(dir.path()));
-    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front();
 }
 
 // A file with a second name (CreateHardLinkW) outside the job keeps its data
