@@ -99,6 +99,9 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
             "E:\\ (ext4): deleted names may remain in the file system's journal until it is "
             "reused; shredding as administrator clears them";
         EXPECT_EQ(run.errors.find(said) != std::string::npos, asNobody) << run.errors;
+        // Said before the job too, where it applies, and only there.
+        EXPECT_EQ(run.output.find("deleted names may remain") != std::string::npos, asNobody)
+            << run.output;
         EXPECT_NE(run.output.find("Shredded 17 items"), std::string::npos) << run.output;
         ASSERT_TRUE(drive.unmount());
         const std::size_t left = test::CountInFile(drive.image(), prefix);
@@ -282,6 +285,26 @@ TEST_F(Remnants, AFileInAnOverlaysLowerLayerIsNamedAndLeftWhole) {
     EXPECT_FALSE(fs::exists(layers / "upper" / "report.pdf"));
     EXPECT_NE(drives.output.find("overwrites the upper layer only"), std::string::npos)
         << drives.output;
+}
+
+// ext4 keeps a small file inside its inode (inline_data); the copy the
+// journal holds goes with the journal.
+TEST_F(Remnants, AFileKeptInsideItsInodeLeavesNoCopy) {
+    test::LoopMount drive("ext4", 32);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    ASSERT_TRUE(drive.unmount());
+    ASSERT_TRUE(test::Run("mkfs.ext4 -q -F -E nodiscard -O inline_data " +
+                          test::Quote(drive.image()) + " >/dev/null 2>&1"));
+    ASSERT_TRUE(drive.remount());
+    const fs::path file = drive.root() / "note.txt";
+    test::WriteAll(file, prefix + "inline-content");
+    ASSERT_TRUE(test::Run("sync"));
+    const auto run = QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ASSERT_TRUE(drive.unmount());
+    EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
 }
 
 }  // namespace

@@ -725,16 +725,21 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
         const char* type;
         int mib;
         const char* said;  // what the end of the job says; "" nothing
+        const char* names;  // what it says of the names before that; "" nothing
     };
     const Case cases[] = {
         {"btrfs", 128,
          "yes?1 file on drive E:\\ (btrfs) was overwritten elsewhere: the file system wrote the "
          "passes to new blocks, so the old data now lies in its free space. A Free-space wipe of "
-         "E:\\ removes it.\n\nOpen the free-space wizard with these drives checked?"},
+         "E:\\ removes it.\n\nOpen the free-space wizard with these drives checked?",
+         "warning:E:\\ (btrfs): deleted names may remain in old copies of the file system's "
+         "metadata until their blocks are reused; a Free-space wipe overwrites them."},
         {"xfs", 300,
          "warning:1 file on drive E:\\ (xfs) shares its blocks with a copy or a snapshot, which "
-         "still holds the old data; no overwrite can reach it."},
-        {"ext4", 32, ""},
+         "still holds the old data; no overwrite can reach it.",
+         "warning:E:\\ (xfs): deleted names may remain in the file system's log until it is "
+         "reused; a Free-space wipe does not reach it."},
+        {"ext4", 32, "", ""},
     };
     app::ActiveSettings.ConfirmShreddFiles = false;
     job.SetRelocationNotice(RelocationNotice::Ask);
@@ -762,8 +767,14 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
         if (*c.said == '\0') {
             EXPECT_TRUE(job.Relocations().empty());
             EXPECT_TRUE(prompts.asked.empty());
+            // The journal was cleared once, after the file's last change.
+            ASSERT_FALSE(files.checkpoints.empty());
+            EXPECT_EQ(files.checkpoints.back().step, platform::JournalStep::Clear);
+            EXPECT_EQ(files.checkpoints.back().movesBefore, files.moves.size());
             continue;
         }
+        ASSERT_EQ(prompts.asked.size(), 2u);
+        EXPECT_EQ(prompts.asked.front(), c.names);
         ASSERT_EQ(job.Relocations().size(), 1u);
         EXPECT_EQ(job.Relocations()[0].drive, 'E');
         ASSERT_FALSE(prompts.asked.empty());
