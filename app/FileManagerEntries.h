@@ -58,6 +58,11 @@ std::optional<std::string> MergeThunarActions(const std::optional<std::string>& 
 bool RegisterFileManagers(const std::filesystem::path& helper, bool install, bool quiet,
                           const platform::UserFolders& where);
 
+// File managers that read their entries only when they start (Thunar,
+// PCManFM-Qt) and run now: a line for each, saying how to restart it so
+// that it shows a change. Empty when none runs.
+std::string RestartNotice();
+
 // Writes the entries a package installs for all users under `dataFolder`
 // (normally /usr/share), calling `helper`.
 bool WriteSystemEntries(const std::filesystem::path& dataFolder,

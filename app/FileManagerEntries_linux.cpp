@@ -8,6 +8,7 @@
 #include "app/FileManagerEntries.h"
 #include "app/InstallLayout.h"
 #include "app/XmlSpans.h"
+#include "platform/Process.h"
 
 namespace quenlo::app {
 namespace {
@@ -227,7 +228,7 @@ std::string NemoAction(const fs::path& helper, bool shred) {
     return "[Nemo Action]\nName=" + Label(shred) + "\nComment=" + Label(shred) +
            "\nExec=" + KeyFileValue(ShellArgument(helper.string())) + " " + Command(shred) +
            " %F\nIcon-Name=" + (shred ? kDesktopId : "list-add") +
-           "\nSelection=notnone\nExtensions=any;dir;\nQuote=single\n" + kMarker + "\n";
+           "\nSelection=notnone\nExtensions=any;\nQuote=single\n" + kMarker + "\n";
 }
 
 std::string FileManagerAction(const fs::path& helper, bool shred) {
@@ -287,8 +288,10 @@ std::optional<std::string> MergeThunarActions(const std::optional<std::string>& 
     return document.insert(end, ours);
 }
 
-bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
-                          const platform::UserFolders& where) {
+namespace {
+
+bool ChangeEntries(const fs::path& helper, bool install, bool quiet,
+                   const platform::UserFolders& where) {
     bool ok = true;
     std::set<std::string> toldForAll;
     auto say = [&](const std::string& line) {
@@ -368,8 +371,36 @@ bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
         say("failed: " + thunar.string());
         return false;
     }
-    say((install ? "installed " : "removed ") + thunar.string() + " (Thunar actions)");
+    say(install ? "added Quenlo's two actions to " + thunar.string() + " (Thunar actions)"
+                : "took Quenlo's two actions out of " + thunar.string() +
+                      " (Thunar actions; the file and the other actions stay)");
     return ok;
+}
+
+}  // namespace
+
+bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
+                          const platform::UserFolders& where) {
+    const bool ok = ChangeEntries(helper, install, quiet, where);
+    if (const std::string notice = RestartNotice(); !notice.empty() && !quiet) {
+        std::printf("%s\n", notice.c_str());
+    }
+    return ok;
+}
+
+std::string RestartNotice() {
+    std::string notice;
+    if (platform::ProgramRunning("thunar")) {
+        notice += "Thunar is running: its menu shows the change once it is restarted "
+                  "(thunar -q, then open it again).";
+    }
+    if (platform::ProgramRunning("pcmanfm-qt")) {
+        notice += std::string(notice.empty() ? "" : "\n") +
+                  "PCManFM-Qt is running: its menu shows the change once it is restarted "
+                  "(close all its windows; a desktop it draws restarts with "
+                  "pcmanfm-qt --desktop-off, then pcmanfm-qt --desktop).";
+    }
+    return notice;
 }
 
 bool WriteSystemEntries(const fs::path& dataFolder, const fs::path& helper) {

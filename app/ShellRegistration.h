@@ -33,4 +33,8 @@ void RegisterShellExtension(platform::ProcessLauncher& launcher,
 // tell.
 std::string IntegrationStatusText();
 
+// What a user must do before a running file manager shows a change of its
+// menu (restart it), a line each; empty when nothing waits.
+std::string ShellRestartNotice();
+
 }  // namespace quenlo::app

@@ -14,4 +14,8 @@ std::string IntegrationStatusText() {
     return InstalledIntegrationText(FindInstalledIntegration(platform::userFolders()));
 }
 
+std::string ShellRestartNotice() {
+    return RestartNotice();
+}
+
 }  // namespace quenlo::app

@@ -17,4 +17,8 @@ std::string IntegrationStatusText() {
     return {};
 }
 
+std::string ShellRestartNotice() {
+    return {};  // Explorer shows a registered extension at once
+}
+
 }  // namespace quenlo::app

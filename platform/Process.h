@@ -71,4 +71,9 @@ bool startDetached(const std::filesystem::path& program, const std::vector<std::
 // status, or -1 when it could not be started or did not exit normally.
 int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// True when a process of the user running this program runs the program
+// `name` (its file name as the system keeps it: /proc/PID/comm on Linux,
+// at most 15 bytes). False where the system cannot tell.
+bool ProgramRunning(const std::string& name);
+
 }  // namespace quenlo::platform

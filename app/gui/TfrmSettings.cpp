@@ -220,6 +220,17 @@ void TfrmSettings::WindowsShellClick() {
     }
     static platform::ProcessLauncher launcher;
     app::RegisterShellExtension(launcher, platform::executablePath().parent_path(), install);
+    ShowRestartNotice();
+}
+
+void TfrmSettings::ShowRestartNotice() {
+    // A file manager that reads its menu only when it starts keeps showing
+    // the old one: said where the change was made.
+    const std::string notice = app::ShellRestartNotice();
+    if (!notice.empty()) {
+        labShellInstalled->setText(QString::fromStdString(notice));
+        labShellInstalled->setVisible(true);
+    }
 }
 
 void TfrmSettings::btnOkClick() {

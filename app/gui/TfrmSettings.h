@@ -67,6 +67,7 @@ protected:
     void done(int result) override;
 
 private:
+    void ShowRestartNotice();
     QCheckBox* box(std::string_view name) const;
     void FormClose();
     bool restoring_ = false;

@@ -127,6 +127,11 @@ bool startDetached(const std::filesystem::path& program,
     }
 }
 
+bool ProgramRunning(const std::string& /*name*/) {
+    // Explorer takes a registered extension at once: nothing waits for a restart.
+    return false;
+}
+
 int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     try {
         win32::Handle process = Spawn(program, arguments, nullptr);

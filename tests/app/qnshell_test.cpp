@@ -298,6 +298,91 @@ std::vector<std::string> ExpandGShellCommand(const std::string& command,
     return GShellParseArgv(line);
 }
 
+// Thunar keeps the user's own actions: the helper says it put its two in
+// and took them out again, not that it installed or removed the file; and a
+// running Thunar, which reads the file only when it starts, is told to be
+// restarted.
+TEST_F(Helper, TheHelperSaysWhatItDidToThunarsActionsAndThatThunarWaits) {
+    fs::create_directories(home / ".config" / "Thunar");
+    test::WriteAll(home / ".config" / "Thunar" / "uca.xml", kThunarFirstStart);
+    const fs::path helper = dir / "qnshell";
+    const std::string uca = (home / ".config" / "Thunar" / "uca.xml").string();
+    const std::string waits = "Thunar is running: its menu shows the change once it is restarted";
+    auto run = test::RunToEnd(helper, {"--register"});
+    EXPECT_NE(run.output.find("added Quenlo's two actions to " + uca + " (Thunar actions)"),
+              std::string::npos)
+        << run.output;
+    if (!platform::ProgramRunning("thunar")) {  // this machine's own Thunar would wait too
+        EXPECT_EQ(run.output.find(waits), std::string::npos) << run.output;
+    }
+
+    fs::copy_file("/bin/sleep", dir / "thunar");
+    {
+        test::ChildProcess thunar(dir / "thunar", {"30"}, {});  // killed when the block ends
+        run = test::RunToEnd(helper, {"--unregister"});
+    }
+    EXPECT_NE(run.output.find("took Quenlo's two actions out of " + uca +
+                              " (Thunar actions; the file and the other actions stay)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("removed " + uca), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(waits + " (thunar -q, then open it again)."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(test::ReadAll(uca), kThunarFirstStart);
+}
+
+// Whether Nemo shows an action with this Extensions line on an entry:
+// "any" alone is everything, folders included; otherwise "dir" is a folder,
+// "nodirs" a file, and any other item an ending of the name, in any case.
+bool NemoShows(const std::string& extensions, const std::string& name, bool folder) {
+    std::vector<std::string> items;
+    std::istringstream list(extensions);
+    for (std::string item; std::getline(list, item, ';');) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    if (items == std::vector<std::string>{"any"}) {
+        return true;
+    }
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    for (const std::string& item : items) {
+        const bool ending = name.size() >= item.size() &&
+                            lower(name.substr(name.size() - item.size())) == lower(item);
+        if ((item == "dir" && folder) || (item == "nodirs" && !folder) || ending) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Nemo shows both actions on files and folders alike, the user's and the
+// package's for all users.
+TEST_F(Helper, NemoShowsTheEntriesOnEveryFileAndFolder) {
+    const fs::path helper = dir / "qnshell";
+    ASSERT_EQ(test::RunToEnd(helper, {"--register", "--quiet"}).status, 0);
+    ASSERT_EQ(test::RunToEnd(helper, {"--system-entries", (dir / "system").string(), helper.string()})
+                  .status,
+              0);
+    EXPECT_FALSE(NemoShows("any;dir;", "report.pdf", false)) << "the line Nemo ignored on files";
+    for (const fs::path& actions :
+         {home / ".local/share/nemo/actions", dir / "system" / "nemo" / "actions"}) {
+        for (const char* file : {"quenlo-shred.nemo_action", "quenlo-list.nemo_action"}) {
+            SCOPED_TRACE((actions / file).string());
+            const std::string extensions =
+                KeyOf(test::ReadAll(actions / file), "Nemo Action", "Extensions");
+            EXPECT_TRUE(NemoShows(extensions, "report.pdf", false));
+            EXPECT_TRUE(NemoShows(extensions, "no extension", false));
+            EXPECT_TRUE(NemoShows(extensions, "Documents", true));
+        }
+    }
+}
+
 // Every format's entry, expanded by its own rules for awkward names, gives
 // qnshell (itself in an awkward folder) the command and every name as one
 // intact argument; run, it hands over exactly those names.
