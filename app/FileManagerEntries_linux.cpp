@@ -294,8 +294,11 @@ bool ChangeEntries(const fs::path& helper, bool install, bool quiet,
                    const platform::UserFolders& where) {
     bool ok = true;
     std::set<std::string> toldForAll;
+    // What went wrong is said however quiet: whoever ran the helper shows it.
     auto say = [&](const std::string& line) {
-        if (!quiet) {
+        if (line.rfind("failed: ", 0) == 0) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        } else if (!quiet) {
             std::printf("%s\n", line.c_str());
         }
     };

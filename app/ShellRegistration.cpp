@@ -1,5 +1,7 @@
 #include "app/ShellRegistration.h"
 
+#include <algorithm>
+
 #include "app/InstallLayout.h"
 #include "app/ShellContract.h"
 
@@ -12,6 +14,19 @@ std::string RegistrationCommandLine(const std::string& programFolder, bool insta
     }
     return "regsvr32.exe \"" + folder + std::string(shell::kExtensionLibrary) + "\" " +
            (install ? "/s" : "/u /s");
+}
+
+std::string RegistrationProblem(const std::string& report) {
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = std::min(report.find('\n', start), report.size());
+        const std::string line = report.substr(start, end - start);
+        if (line.rfind("failed: ", 0) == 0 || line.rfind("left alone", 0) == 0) {
+            return line;
+        }
+        start = end + 1;
+    }
+    return {};
 }
 
 Command RegistrationCommand(const std::filesystem::path& programFolder, bool install) {

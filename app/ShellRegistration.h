@@ -4,6 +4,7 @@
 // library through regsvr32, on Linux the qnshell helper beside the program.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,19 @@ Command RegistrationCommand(const std::filesystem::path& programFolder, bool ins
 // Starts the registration and returns without waiting: regsvr32.exe on
 // Windows, the qnshell helper on Linux. Throws when the command cannot be
 // started, or while the previous one still runs.
+// `onEnded`, when given, is called on another thread once the command
+// ended, with its exit status and what it wrote.
 void RegisterShellExtension(platform::ProcessLauncher& launcher,
-                            const std::filesystem::path& programFolder, bool install);
+                            const std::filesystem::path& programFolder, bool install,
+                            std::function<void(const platform::ProcessLauncher::Result&)> onEnded = {});
+
+// True where the program's first start registers the integration (Linux);
+// on Windows the installer registers the Explorer extension.
+bool RegistersOnFirstStart();
+
+// The first line of a registration's report that says what went wrong;
+// empty when there is none.
+std::string RegistrationProblem(const std::string& report);
 
 // Where the integration is installed, a line for the settings dialog
 // ("Installed for all users: Dolphin, Nemo."); empty where the system cannot

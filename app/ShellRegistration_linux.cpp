@@ -5,9 +5,19 @@
 namespace quenlo::app {
 
 void RegisterShellExtension(platform::ProcessLauncher& launcher,
-                            const std::filesystem::path& programFolder, bool install) {
+                            const std::filesystem::path& programFolder, bool install,
+                            std::function<void(const platform::ProcessLauncher::Result&)> onEnded) {
     const Command command = RegistrationCommand(programFolder, install);
-    launcher.start(command.program, command.arguments);
+    if (!onEnded) {
+        launcher.start(command.program, command.arguments);
+        return;
+    }
+    launcher.start(command.program, command.arguments,
+                   [&launcher, onEnded] { onEnded(launcher.lastResult()); });
+}
+
+bool RegistersOnFirstStart() {
+    return true;
 }
 
 std::string IntegrationStatusText() {

@@ -8,9 +8,19 @@ namespace quenlo::app {
 // library's full path in double quotes, and the switches; the program is
 // found by the system's search, and its output is read and thrown away.
 void RegisterShellExtension(platform::ProcessLauncher& launcher,
-                            const std::filesystem::path& programFolder, bool install) {
-    launcher.startCommandLine(
-        RegistrationCommandLine(platform::pathToNativeText(programFolder), install));
+                            const std::filesystem::path& programFolder, bool install,
+                            std::function<void(const platform::ProcessLauncher::Result&)> onEnded) {
+    const std::string line =
+        RegistrationCommandLine(platform::pathToNativeText(programFolder), install);
+    if (!onEnded) {
+        launcher.startCommandLine(line);
+        return;
+    }
+    launcher.startCommandLine(line, [&launcher, onEnded] { onEnded(launcher.lastResult()); });
+}
+
+bool RegistersOnFirstStart() {
+    return false;  // the installer registered the extension
 }
 
 std::string IntegrationStatusText() {

@@ -54,6 +54,15 @@ public:
     // True from a start until the command has ended and its output was read.
     bool running() const;
 
+    // How the last command ended: its exit status (-1 when it did not exit
+    // normally) and what it wrote to standard output and error (the first
+    // 64 KiB). Set before its onEnded is called.
+    struct Result {
+        int status = -1;
+        std::string output;
+    };
+    Result lastResult() const;
+
     // Waits until no command runs and its onEnded has returned.
     void wait();
 

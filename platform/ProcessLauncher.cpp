@@ -16,6 +16,11 @@ bool ProcessLauncher::running() const {
     return state_->running;
 }
 
+ProcessLauncher::Result ProcessLauncher::lastResult() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->last;
+}
+
 void ProcessLauncher::wait() {
     std::unique_lock lock(state_->mutex);
     state_->ended.wait(lock, [&] { return !state_->running && state_->settled; });

@@ -19,6 +19,10 @@ struct ProcessLauncher::State {
     bool running = false;
     bool settled = true;  // false until the watcher, onEnded included, is done
     std::thread watcher;
+    Result last;  // of the command that ended last
+
+    // What a command writes is kept up to this size, for its caller to show.
+    static constexpr std::size_t kOutputKept = 64 * 1024;
 
     // Called before a command starts: refuses while one runs, and lets the
     // watcher of the last one go. The lock is held until the start is done.
@@ -35,10 +39,11 @@ struct ProcessLauncher::State {
 
     // Called by the watcher once the command has ended and its output was
     // read: no longer running, then onEnded, then settled.
-    void finish(const std::function<void()>& onEnded) {
+    void finish(const std::function<void()>& onEnded, Result result) {
         {
             std::lock_guard guard(mutex);
             running = false;
+            last = std::move(result);
         }
         if (onEnded) {
             onEnded();

@@ -50,7 +50,12 @@ int main(int argc, char** argv) {
     app::SetProgramRegistry(registry.get());
     // Not a first start: the windows as a user sees them every day.
     registry->openKey(shell::kSettingsKey)->writeString("WindowsShell_Checked", "TRUE");
-    gui::TfrmSettings::setRegistration([](bool) {});
+    gui::TfrmSettings::setRegistration(
+        [](bool, const gui::TfrmSettings::RegistrationEnded& onEnded) {
+            if (onEnded) {
+                onEnded(0, "");
+            }
+        });
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");

@@ -4,11 +4,14 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/ActiveSettings.h"
 #include "app/FileVersion.h"
+#include "app/ShellRegistration.h"
 #include "app/MainWindowStore.h"
 #include "app/ProgramRegistry.h"
 #include "app/Prompts.h"
@@ -285,19 +288,47 @@ void TfrmMain::WMRestoreSettings() {
 
 void TfrmMain::RegisterShellIntegrationOnFirstStart() {
     auto key = app::ProgramRegistry().openKey(shell::kSettingsKey);
-    if (!key || key->readString("WindowsShell_Checked").has_value()) {
-        return;  // chosen before: the box shows what was stored
+    if (!app::RegistersOnFirstStart() || !key ||
+        key->readString("WindowsShell_Checked").has_value()) {
+        return;  // chosen before (the box shows what was stored), or the installer's work
     }
-    bool installed = false;
+    // The notice waits for the helper's end: what it did is what is said.
+    QPointer<TfrmMain> window(this);
+    const auto ended = [window](int status, const std::string& report) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, status, report] {
+                if (window) {
+                    window->ShowFirstRegistration(status == 0, app::RegistrationProblem(report));
+                }
+            },
+            Qt::QueuedConnection);
+    };
     try {
-        frmSettings->WindowsShellClick();  // the box starts checked: install
-        installed = true;
-    } catch (const std::exception&) {
+        frmSettings->WindowsShellClick(ended);  // the box starts checked: install
+    } catch (const std::exception& error) {
+        ShowFirstRegistration(false, error.what());
+        return;
     }
-    key->writeString("WindowsShell_Checked", installed ? "TRUE" : "FALSE");
-    labNotice->setText(installed ? "Quenlo was added to the file manager's menu (Settings "
-                                   "can take it out)."
-                                 : "Quenlo could not be added to the file manager's menu.");
+    key->writeString("WindowsShell_Checked", "TRUE");
+    labNotice->setText("Adding Quenlo to the file manager's menu...");
+}
+
+void TfrmMain::ShowFirstRegistration(bool added, const std::string& problem) {
+    if (auto key = app::ProgramRegistry().openKey(shell::kSettingsKey)) {
+        key->writeString("WindowsShell_Checked", added ? "TRUE" : "FALSE");
+    }
+    if (!added && frmSettings != nullptr) {
+        // The box tells the truth; unchecking it here must not unregister.
+        const QSignalBlocker quiet(frmSettings->WindowsShell);
+        frmSettings->WindowsShell->setChecked(false);
+    }
+    const std::string restart = added ? app::ShellRestartNotice() : std::string();
+    labNotice->setText(QString::fromStdString(
+        added ? "Quenlo was added to the file manager's menu (Settings can take it out)." +
+                    (restart.empty() ? std::string() : " " + restart)
+              : "Quenlo could not be added to the file manager's menu" +
+                    (problem.empty() ? std::string(".") : ": " + problem)));
 }
 
 void TfrmMain::ApplySettings() {

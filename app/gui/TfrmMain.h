@@ -105,6 +105,8 @@ public:
     // Shell Integration"): installs the file-manager entries, as an
     // installer does on Windows, so that the box tells the truth.
     void RegisterShellIntegrationOnFirstStart();
+    // The first start's notice once the registration ended.
+    void ShowFirstRegistration(bool added, const std::string& problem);
 
     // The update page's version text; tests replace where it comes from.
     using VersionSource = std::string (*)();

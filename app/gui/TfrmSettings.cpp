@@ -212,14 +212,21 @@ void TfrmSettings::RestoreSettings() {
     app::RestoreSettings(app::ProgramRegistry(), *this);
 }
 
-void TfrmSettings::WindowsShellClick() {
+void TfrmSettings::WindowsShellClick(RegistrationEnded onEnded) {
     const bool install = WindowsShell->isChecked();
     if (registration()) {
-        registration()(install);
+        registration()(install, std::move(onEnded));
         return;
     }
     static platform::ProcessLauncher launcher;
-    app::RegisterShellExtension(launcher, platform::executablePath().parent_path(), install);
+    std::function<void(const platform::ProcessLauncher::Result&)> ended;
+    if (onEnded) {
+        ended = [onEnded](const platform::ProcessLauncher::Result& result) {
+            onEnded(result.status, result.output);
+        };
+    }
+    app::RegisterShellExtension(launcher, platform::executablePath().parent_path(), install,
+                                std::move(ended));
     ShowRestartNotice();
 }
 

@@ -46,13 +46,16 @@ public:
     void btnOkClick();
     void btnCancelClick();
     void btnHelpClick();
+    // How a registration ended: its exit status and what it reported.
+    using RegistrationEnded = std::function<void(int status, const std::string& report)>;
     // Runs the registration of the file-manager integration for the box's
-    // new state. Throws when the command cannot be started.
-    void WindowsShellClick();
+    // new state; `onEnded`, when given, is called once it ended, on another
+    // thread. Throws when the command cannot be started.
+    void WindowsShellClick(RegistrationEnded onEnded = {});
 
-    // How the registration is run: (register?) -> starts the command, throws
-    // on failure. Tests put a recording one in place.
-    using Registration = std::function<void(bool install)>;
+    // How the registration is run: (register?, ended) -> starts the command,
+    // throws on failure. Tests put a recording one in place.
+    using Registration = std::function<void(bool install, RegistrationEnded onEnded)>;
     static void setRegistration(Registration registration);
 
     // app::SettingsControls

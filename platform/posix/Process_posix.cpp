@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
@@ -94,9 +95,15 @@ void ProcessLauncher::start(const std::filesystem::path& program,
     state_->watcher =
         std::thread([state = state_, pid, readFd = pipeFds[0], onEnded = std::move(onEnded)] {
             char buffer[4096];
+            Result result;
             while (true) {
                 const ssize_t got = ::read(readFd, buffer, sizeof buffer);
-                if (got > 0 || (got < 0 && errno == EINTR)) {
+                if (got > 0) {
+                    const auto room = State::kOutputKept - result.output.size();
+                    result.output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+                    continue;
+                }
+                if (got < 0 && errno == EINTR) {
                     continue;
                 }
                 break;
@@ -105,7 +112,8 @@ void ProcessLauncher::start(const std::filesystem::path& program,
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            state->finish(onEnded);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            state->finish(onEnded, std::move(result));
         });
 }
 

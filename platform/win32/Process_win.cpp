@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -108,12 +109,17 @@ void ProcessLauncher::startCommandLine(const std::string& commandLine,
                                    reader = reader.release(), onEnded = std::move(onEnded)] {
         char buffer[4096];
         DWORD got = 0;
+        Result result;
         while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            const auto room = State::kOutputKept - result.output.size();
+            result.output.append(buffer, std::min<std::size_t>(room, got));
         }
         ::CloseHandle(reader);
         ::WaitForSingleObject(process, INFINITE);
+        DWORD code = 0;
+        result.status = ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
         ::CloseHandle(process);
-        state->finish(onEnded);
+        state->finish(onEnded, std::move(result));
     });
 }
 

@@ -31,12 +31,16 @@ protected:
         app::SetProgramRegistry(registry.get());
         app::SetCurrentPrompts(&prompts);
         app::ActiveSettings = {};
-        TfrmSettings::setRegistration([this](bool install) {
-            registrations.push_back(install);
-            if (failRegistration) {
-                throw std::runtime_error("No such file or directory");
-            }
-        });
+        TfrmSettings::setRegistration(
+            [this](bool install, const TfrmSettings::RegistrationEnded& onEnded) {
+                registrations.push_back(install);
+                if (failRegistration) {
+                    throw std::runtime_error("No such file or directory");
+                }
+                if (onEnded) {
+                    onEnded(registrationStatus, registrationReport);
+                }
+            });
     }
     void TearDown() override {
         DestroyForms();
@@ -63,6 +67,9 @@ protected:
     test::ScriptedPrompts prompts;
     std::vector<bool> registrations;
     bool failRegistration = false;
+    // How the recorded registration ends, told to whoever waits for it.
+    int registrationStatus = 0;
+    std::string registrationReport;
 };
 
 }  // namespace quenlo::gui

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/gui/TfrmAbout.h"
+#include "app/ShellRegistration.h"
 #include "tests/app/SettingsDialogFixture.h"
 
 namespace quenlo::gui {
@@ -44,22 +45,50 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_TRUE(dialog.ShredTraces->isChecked());
     EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->pixmap().isNull());
     // Nothing stored: the first start installs the file-manager entries, as
-    // an installer does, so that the checked box tells the truth; it says so.
-    EXPECT_EQ(registrations, std::vector<bool>{true});
-    EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "TRUE");
-    EXPECT_TRUE(frmMain->labNotice->text().contains("file manager"));
+    // an installer does, so that the checked box tells the truth, and says so
+    // once the helper ended well. (On Windows the installer has done it.)
+    const std::vector<bool> expected =
+        app::RegistersOnFirstStart() ? std::vector<bool>{true} : std::vector<bool>{};
+    EXPECT_EQ(registrations, expected);
+    QApplication::processEvents();  // the end is told on the window's thread
+    if (app::RegistersOnFirstStart()) {
+        EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "TRUE");
+        EXPECT_EQ(frmMain->labNotice->text().toStdString().rfind(
+                      "Quenlo was added to the file manager's menu (Settings can take it out).", 0),
+                  0u)
+            << frmMain->labNotice->text().toStdString();
+    }
     DestroyForms();
     StartPlain();
-    EXPECT_EQ(registrations, std::vector<bool>{true}) << "only at the first start";
+    EXPECT_EQ(registrations, expected) << "only at the first start";
     EXPECT_TRUE(frmMain->labNotice->text().isEmpty());
 }
 
 TEST_F(SettingsDialog, AFirstStartThatCannotRegisterLeavesTheBoxUnchecked) {
-    failRegistration = true;
-    StartPlain();
-    EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "FALSE");
-    EXPECT_FALSE(frmSettings->WindowsShell->isChecked());
-    EXPECT_TRUE(frmMain->labNotice->text().contains("could not"));
+    if (!app::RegistersOnFirstStart()) {
+        GTEST_SKIP() << "the installer registers the extension here";
+    }
+    // The helper cannot be started, or it starts and fails: the notice says
+    // so (with what it reported), never that Quenlo was added.
+    for (const bool starts : {false, true}) {
+        SCOPED_TRACE(starts ? "fails" : "cannot start");
+        failRegistration = !starts;
+        registrationStatus = 1;
+        registrationReport = "failed: /home/u/.config/caja/scripts/Shred with Quenlo: Permission denied\n";
+        StartPlain();
+        QApplication::processEvents();  // the end is told on the window's thread
+        EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "FALSE");
+        EXPECT_FALSE(frmSettings->WindowsShell->isChecked());
+        EXPECT_TRUE(frmMain->labNotice->text().startsWith("Quenlo could not be added"))
+            << frmMain->labNotice->text().toStdString();
+        if (starts) {
+            EXPECT_TRUE(frmMain->labNotice->text().contains("Permission denied"));
+        }
+        EXPECT_EQ(registrations.size(), 1u) << "never unregistered";
+        DestroyForms();
+        Settings()->deleteValue("WindowsShell_Checked");
+        registrations.clear();
+    }
 }
 
 TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
