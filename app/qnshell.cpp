@@ -28,6 +28,7 @@
 #include "app/HandOff.h"
 #include "app/InstallLayout.h"
 #include "app/ShellContract.h"
+#include "platform/DesktopNotice.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -42,7 +43,16 @@ namespace {
 // first when `replace`) and starts quenlo with `argument`.
 int HandOver(const fs::path& helper, app::HandOffKind kind, const std::vector<std::string>& paths) {
     if (paths.empty()) {
+        // A file manager's script run on a folder's empty space: the user
+        // hears why nothing happened, on the desktop (stderr goes to a log).
         std::fprintf(stderr, "qnshell: no paths given\n");
+        platform::ShowDesktopNotice(
+            "Nothing was handed to Quenlo",
+            std::string("No file or folder was selected. Select what to ") +
+                (kind == app::HandOffKind::Shred ? "shred" : "add to the Shred list") +
+                ", then choose \"" +
+                (kind == app::HandOffKind::Shred ? app::kShredLabel : app::kListLabel) +
+                "\" again.");
         return 2;
     }
     std::vector<fs::path> absolutePaths;

@@ -49,6 +49,12 @@ public:
 
     // ShellExecuteW("open") of a web address. False on failure.
     virtual bool openWebAddress(std::string_view address) = 0;
+
+    // A short notice on the desktop that needs no click (DesktopNotice.h);
+    // false where none could be shown.
+    virtual bool notify(const std::string& /*summary*/, const std::string& /*body*/) {
+        return false;
+    }
 };
 
 }  // namespace quenlo::platform

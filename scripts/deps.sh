@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libsqlite3-dev libexpat1-dev
     libgtest-dev libgmock-dev
-    xvfb xauth
+    xvfb xauth dbus-daemon
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
     dpkg-dev file desktop-file-utils appstream lintian
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis

@@ -19,10 +19,12 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
 #include "platform/qt/QtShell.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
+#include "wipe/ShredState.h"
 #include "wipe/TfrmShred.h"
 
 namespace quenlo::gui {
@@ -259,6 +261,15 @@ void TfrmFiles::RunShellHandOff() {
     }
     frmShred->showWindow();
     job.RunHandOffJob(PendingPaths);
+    // The window closes by itself: what went is told on the desktop, without
+    // a box to click away. What stayed was said in the job's warning.
+    if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
+        const std::int64_t items = survey.items();
+        ProgramShell().notify("Shredding finished",
+                              "Shredded " + std::to_string(items) +
+                                  (items == 1 ? " item, " : " items, ") +
+                                  freespace::SizeText(job.BytesWritten()) + " written.");
+    }
 }
 
 void TfrmFiles::AddEntries(const std::vector<std::filesystem::path>& paths) {

@@ -1,5 +1,7 @@
 #include "platform/qt/QtShell.h"
 
+#include "platform/DesktopNotice.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileIconProvider>
@@ -123,6 +125,10 @@ std::int32_t QtShell::iconIndex(const std::filesystem::path& path, bool open) {
             type.iconName(),
             QIcon::fromTheme(type.genericIconName(), provider.icon(QFileIconProvider::File)));
     });
+}
+
+bool QtShell::notify(const std::string& summary, const std::string& body) {
+    return ShowDesktopNotice(summary, body);
 }
 
 bool QtShell::openWebAddress(std::string_view address) {

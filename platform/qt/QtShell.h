@@ -54,6 +54,7 @@ public:
     std::int32_t iconIndex(const std::filesystem::path& path, bool open) override;
     bool showInFileManager(const std::filesystem::path& path) override;
     bool openWebAddress(std::string_view address) override;
+    bool notify(const std::string& summary, const std::string& body) override;
 
 private:
     FileSystem& files_;

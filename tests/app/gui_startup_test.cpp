@@ -14,6 +14,7 @@
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
 #include "shredlist/TfrmFiles.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 #include "wipe/TfrmShred.h"
@@ -117,6 +118,42 @@ TEST_F(GuiStartup, ErrorInCreationHandlerIsShownAndTheWindowStillExists) {
     ProbeForm::fail = false;
     EXPECT_NE(ProbeForm::reference, nullptr);
     EXPECT_EQ(shown, std::vector<QString>{"creation failed"});
+}
+
+// "-shell" ends by itself: when everything went, the desktop is told what
+// was shredded (a notice, no box); when something stayed, the job's warning
+// said so and no notice claims otherwise.
+TEST_F(GuiStartup, ShellModeEndsWithANoticeOfWhatWent) {
+    for (const bool everything : {true, false}) {
+        SCOPED_TRACE(everything ? "everything" : "something stays");
+        test::TempDir dir;
+        auto registry = platform::openRegistryStore(dir / "r.sqlite3");
+        app::SetProgramRegistry(registry.get());
+        registry->openKey(shell::kSettingsKey)->writeString("ConfirmShreddFiles_Checked", "FALSE");
+        test::WriteAll(dir / "secret", std::string(1000, 's'));
+        auto key = registry->openKey(shell::kHandOffKey);
+        key->writeString((dir / "secret").string(), "handoff:9-1");
+        if (!everything) {
+            // The root of a file system is refused, and named in the warning.
+            key->writeString(dir.path().root_path().string(), "handoff:9-1");
+        }
+        test::FakeShell desktop;
+        TfrmFiles::setShellForTests(&desktop);
+        test::ScriptedPrompts prompts;
+        app::SetCurrentPrompts(&prompts);
+        app::SetFirstArgument("-shell");
+        CreateFormsForMode(app::StartupMode::Shell);
+        DestroyForms();
+        TfrmFiles::setShellForTests(nullptr);
+        EXPECT_FALSE(std::filesystem::exists(dir / "secret"));
+        EXPECT_EQ(desktop.notices,
+                  everything ? std::vector<std::string>{"Shredding finished: Shredded 1 item, "
+                                                        "2.9 KB written."}
+                             : std::vector<std::string>{});
+        app::SetFirstArgument("");
+        app::SetCurrentPrompts(nullptr);
+        app::SetProgramRegistry(nullptr);
+    }
 }
 
 TEST_F(GuiStartup, UnrecognisedModeCreatesNothing) {

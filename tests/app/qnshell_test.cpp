@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -329,6 +330,50 @@ TEST_F(Helper, TheHelperSaysWhatItDidToThunarsActionsAndThatThunarWaits) {
     EXPECT_NE(run.output.find(waits + " (thunar -q, then open it again)."), std::string::npos)
         << run.output;
     EXPECT_EQ(test::ReadAll(uca), kThunarFirstStart);
+}
+
+// Caja's script run on a folder's empty space hands over nothing: the user
+// is told on the desktop, through the notification service of the session
+// (here a recorder on a private bus); without a service the helper says it
+// on standard error only, and does not wait.
+TEST_F(Helper, NothingHandedOverIsToldOnTheDesktop) {
+#ifndef QUENLO_NOTIFICATION_RECORDER
+    GTEST_SKIP() << "built without Qt's D-Bus: no notices to tell";
+#else
+    if (!fs::exists("/usr/bin/dbus-daemon")) {
+        GTEST_SKIP() << "no dbus-daemon to make a session bus with";
+    }
+    test::WriteAll(dir / "bus.conf",
+                   "<busconfig><type>session</type><listen>unix:dir=" + dir.path().string() +
+                       "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                       "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>");
+    test::ChildProcess bus("/usr/bin/dbus-daemon",
+                           {"--config-file=" + (dir / "bus.conf").string(), "--nofork",
+                            "--print-address"},
+                           {});
+    ASSERT_TRUE(bus.waitForOutput("unix:", std::chrono::seconds(10)));
+    std::string address = bus.output();
+    address = address.substr(0, address.find('\n'));
+    const std::map<std::string, std::string> session = {{"DBUS_SESSION_BUS_ADDRESS", address}};
+    fs::create_symlink(dir / "qnshell", dir / shell::kShredLabel);
+
+    // No service on the bus: said on standard error, nothing waits.
+    auto run = test::RunToEnd(dir / shell::kShredLabel, {}, session);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("qnshell: no paths given"), std::string::npos);
+
+    test::ChildProcess recorder(QUENLO_NOTIFICATION_RECORDER, {(dir / "notices").string()},
+                                session);
+    ASSERT_TRUE(recorder.waitForOutput("ready", std::chrono::seconds(10)));
+    run = test::RunToEnd(dir / shell::kShredLabel, {}, session);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(recorder.wait(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(test::ReadAll(dir / "notices"),
+              "Nothing was handed to Quenlo\tNo file or folder was selected. Select what to "
+              "shred, then choose \"Shred with Quenlo\" again.\n");
+    EXPECT_FALSE(fs::exists(dir / "started")) << "quenlo is not started for nothing";
+#endif
 }
 
 // Whether Nemo shows an action with this Extensions line on an entry:

@@ -34,6 +34,11 @@ public:
         opened.emplace_back(address);
         return false;  // no browser: the program must not care
     }
+    bool notify(const std::string& summary, const std::string& body) override {
+        notices.push_back(summary + ": " + body);
+        return true;
+    }
+    std::vector<std::string> notices;  // "summary: body", in order
 };
 
 }  // namespace quenlo::test

@@ -1,0 +1,44 @@
+// org.freedesktop.Notifications.Notify on the session bus. A program that
+// has no QCoreApplication (the file-manager helper) gets one for the call.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "platform/DesktopNotice.h"
+
+namespace quenlo::platform {
+namespace {
+
+constexpr int kReplyTimeoutMs = 3000;
+
+}  // namespace
+
+bool ShowDesktopNotice(const std::string& summary, const std::string& body) {
+    static int argc = 1;
+    static char name[] = "quenlo";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = "org.freedesktop.Notifications";
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(service).value()) {
+        return false;  // no notification service: nothing is shown
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/freedesktop/Notifications",
+                                                       service, "Notify");
+    call << QString("Quenlo") << 0u << QString("app.quenlo.Quenlo")
+         << QString::fromStdString(summary) << QString::fromStdString(body) << QStringList()
+         << QVariantMap() << -1;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace quenlo::platform
