@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
@@ -60,7 +61,10 @@ TfrmFiles::TfrmFiles()
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
-    header->setStretchLastSection(false);
+    // The last column takes whatever width the window gives beyond the
+    // others; long paths lose their middle, so the file name stays visible.
+    header->setStretchLastSection(true);
+    VST->setTextElideMode(Qt::ElideMiddle);
     header->setMinimumSectionSize(60);
     const int widths[] = {200, 100, 100, 90};
     static constexpr int kMinimumWidths[] = {155, 80, 60, 80};
@@ -72,7 +76,6 @@ TfrmFiles::TfrmFiles()
             header->resizeSection(column, kMinimumWidths[column]);
         }
     });
-    header->setSectionResizeMode(3, QHeaderView::Fixed);
     connect(header, &QHeaderView::sectionClicked, this, &TfrmFiles::VSTHeaderClick);
     connect(VST, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { model_->setExpanded(index, true); });
@@ -82,6 +85,19 @@ TfrmFiles::TfrmFiles()
         PopupMenu1Popup();
         PopupMenu1->popup(VST->viewport()->mapToGlobal(at));
     });
+
+    // An empty list says how it fills; drops pass through to the list.
+    labEmptyList = new QLabel(kEmptyListHint, VST->viewport());
+    labEmptyList->setObjectName("labEmptyList");
+    labEmptyList->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    labEmptyList->setWordWrap(true);
+    labEmptyList->setAttribute(Qt::WA_TransparentForMouseEvents);
+    labEmptyList->setForegroundRole(QPalette::PlaceholderText);
+    const auto showHintWhenEmpty = [this] { labEmptyList->setVisible(model_->rowCount() == 0); };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, showHintWhenEmpty);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, showHintWhenEmpty);
+    connect(model_, &QAbstractItemModel::modelReset, this, showHintWhenEmpty);
+    showHintWhenEmpty();
 
     panBottom = new QFrame(this);
     panBottom->setObjectName("panBottom");
@@ -390,6 +406,9 @@ bool TfrmFiles::ListWndProc(QEvent* event) {
             }
             return false;
         }
+        case QEvent::Resize:
+            labEmptyList->setGeometry(VST->viewport()->rect().adjusted(16, 24, -16, -16));
+            return false;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             if (!drop->mimeData()->hasUrls()) {

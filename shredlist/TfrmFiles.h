@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
@@ -16,6 +17,11 @@
 
 namespace quenlo::gui {
 
+// What the empty Shred list shows.
+inline constexpr const char* kEmptyListHint =
+    "The Shred list is empty.\nAdd files or folders with Add File(s) and Add Folder, or drop "
+    "them here from a file manager.";
+
 class TfrmFiles : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +30,7 @@ public:
     void FormCreate();
 
     QTreeView* VST;
+    QLabel* labEmptyList;  // over the list while it is empty
     QFrame* panBottom;
     QPushButton* bShred;
     QMenu* PopupMenu1;

@@ -1,5 +1,6 @@
 #include "app/gui/GroupBar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,18 +15,55 @@ constexpr int kGroupBorder = 8;
 
 }  // namespace
 
-GroupBar::GroupBar(QColor top, QColor bottom, QColor flat, QWidget* parent)
-    : QWidget(parent), top_(top), bottom_(bottom), flat_(flat) {
+GroupBar::GroupBar(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kGroupBorder, kGroupBorder, kGroupBorder, kGroupBorder);
     layout->setSpacing(kGroupBorder);
     layout->addStretch(1);
-    setStyleSheet(QString("QFrame[group=\"true\"] { background: rgba(255, 255, 255, 150);"
-                          " border: 1px solid rgba(255, 255, 255, 200); border-radius: 4px; }"
-                          "QLabel[caption=\"true\"] { color: %1; font-weight: bold;"
-                          " padding: 2px 4px; background: transparent; border: none; }"
-                          )
-                      .arg(flat_.name()));
+    applyPaletteStyle();
+}
+
+void GroupBar::applyPaletteStyle() {
+    // Groups lie on the base colour the desktop gives lists, framed in its
+    // mid tone; captions in the text colour, items in the link colour.
+    setStyleSheet(
+        "QFrame[group=\"true\"] { background: palette(base); border: 1px solid palette(mid);"
+        " border-radius: 4px; }"
+        "QLabel[caption=\"true\"] { color: palette(window-text); font-weight: bold;"
+        " padding: 2px 4px; background: transparent; border: none; }");
+}
+
+void GroupBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        for (GroupItem* item : findChildren<GroupItem*>()) {
+            QPalette colours = item->palette();
+            colours.setColor(QPalette::WindowText, palette().color(QPalette::Link));
+            item->setPalette(colours);
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+QColor GroupBar::gradientTop() const {
+    return palette().color(QPalette::Window);
+}
+
+QColor GroupBar::gradientBottom() const {
+    const QColor window = palette().color(QPalette::Window);
+    // Darker on a light theme, lighter on a dark one: always a step away.
+    return window.lightness() > 128 ? window.darker(112) : window.lighter(125);
+}
+
+int GroupBar::widthForOneLineCaptions() const {
+    int widest = 0;
+    for (const GroupItem* item : findChildren<GroupItem*>()) {
+        widest = std::max(widest, item->sizeHint().width());
+    }
+    for (const QLabel* caption : findChildren<QLabel*>()) {
+        widest = std::max(widest, caption->sizeHint().width());
+    }
+    // The groups' frames and margins, and the bar's border on both sides.
+    return widest + 2 * kGroupBorder + 2 * 3 + 2;
 }
 
 QFrame* GroupBar::addGroup(const QString& name, const QString& caption) {
@@ -76,7 +114,8 @@ void GroupItem::paintEvent(QPaintEvent* /*event*/) {
     QFont font = this->font();
     font.setUnderline(underMouse());
     painter.setFont(font);
-    painter.setPen(isDown() ? QColor(64, 96, 192) : palette().color(QPalette::WindowText));
+    painter.setPen(isDown() ? palette().color(QPalette::Highlight)
+                            : palette().color(QPalette::WindowText));
     painter.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
 }
 
@@ -85,7 +124,7 @@ QAbstractButton* GroupBar::addItem(QFrame* group, const QString& name, const QSt
     auto* item = new GroupItem(caption, icon, group);
     item->setObjectName(name);
     QPalette colours = item->palette();
-    colours.setColor(QPalette::WindowText, flat_);
+    colours.setColor(QPalette::WindowText, palette().color(QPalette::Link));
     item->setPalette(colours);
     connect(item, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
     group->layout()->addWidget(item);
@@ -95,8 +134,8 @@ QAbstractButton* GroupBar::addItem(QFrame* group, const QString& name, const QSt
 void GroupBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, top_);
-    gradient.setColorAt(1, bottom_);
+    gradient.setColorAt(0, gradientTop());
+    gradient.setColorAt(1, gradientBottom());
     painter.fillRect(rect(), gradient);
 }
 

@@ -33,26 +33,28 @@ private:
 class GroupBar : public QWidget {
     Q_OBJECT
 public:
-    // The background runs from `top` to `bottom`; captions and items are
-    // drawn in `flat`.
-    GroupBar(QColor top, QColor bottom, QColor flat, QWidget* parent = nullptr);
+    // Drawn from the palette: the desktop's light or dark theme, whichever
+    // is in use, and again when it changes.
+    explicit GroupBar(QWidget* parent = nullptr);
 
     // A new group at the end; `name` is its object name.
     QFrame* addGroup(const QString& name, const QString& caption);
     // A new item at the end of `group`; `name` is its object name.
     QAbstractButton* addItem(QFrame* group, const QString& name, const QString& caption,
-                         const QIcon& icon, std::function<void()> handler);
+                             const QIcon& icon, std::function<void()> handler);
 
-    QColor gradientTop() const { return top_; }
-    QColor gradientBottom() const { return bottom_; }
+    // The background's colours, from the palette's window colour.
+    QColor gradientTop() const;
+    QColor gradientBottom() const;
+    // The width that shows every item's caption on one line.
+    int widthForOneLineCaptions() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QColor top_;
-    QColor bottom_;
-    QColor flat_;
+    void applyPaletteStyle();
 };
 
 }  // namespace quenlo::gui

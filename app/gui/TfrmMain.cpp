@@ -1,5 +1,7 @@
 #include "app/gui/TfrmMain.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -130,7 +132,7 @@ TfrmMain::TfrmMain() {
     // The top title: banner on the left, Exit on the right, a bevel below.
     panTop = Panel("panTop", panMain);
     panTop->setFixedHeight(61);
-    panTop->setStyleSheet("QFrame#panTop { background: white; }");
+    panTop->setStyleSheet("QFrame#panTop { background: palette(base); }");
     auto* top = new QVBoxLayout(panTop);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -162,9 +164,8 @@ TfrmMain::TfrmMain() {
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
-    MenuR = new GroupBar(QColor(213, 222, 242), QColor(121, 152, 215), QColor(0, 0, 160), panMain);
+    MenuR = new GroupBar(panMain);
     MenuR->setObjectName("MenuR");
-    MenuR->setFixedWidth(160);
     struct Item {
         const char* name;
         const char* caption;
@@ -203,6 +204,9 @@ TfrmMain::TfrmMain() {
                            [this, handler = item.handler] { (this->*handler)(); });
         }
     }
+    // As wide as its longest caption on one line, and never narrower than
+    // the bar always was.
+    MenuR->setFixedWidth(std::max(160, MenuR->widthForOneLineCaptions()));
     middle->addWidget(MenuR);
     pan = Panel("pan", panMain);
     auto* content = new QVBoxLayout(pan);

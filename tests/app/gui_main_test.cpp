@@ -84,12 +84,29 @@ TEST_F(MainWindow, LayoutCaptionsAndGroupBar) {
     }
     EXPECT_EQ(frmMain->bExit->text(), "Exit");
     EXPECT_EQ(frmMain->panTop->height(), 61);
-    EXPECT_EQ(frmMain->MenuR->width(), 160);
+    EXPECT_GE(frmMain->MenuR->width(), 160);
     EXPECT_EQ(frmMain->RzStatusBar1->height(), 19);
     EXPECT_EQ(frmMain->pStatus->width(), 260);
     EXPECT_EQ(frmMain->pStatus->text(), "Visit Quenlo Online   https://www.quenlo.app/");
-    EXPECT_EQ(frmMain->MenuR->gradientTop(), QColor(213, 222, 242));
-    EXPECT_EQ(frmMain->MenuR->gradientBottom(), QColor(121, 152, 215));
+    // Every caption on one line ("Shred Free Disk Space" included), and
+    // the colours from the desktop's palette, light or dark.
+    for (QAbstractButton* item : frmMain->MenuR->findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(item->height(), item->heightForWidth(10'000)) << item->text().toStdString();
+    }
+    for (const bool dark : {false, true}) {
+        QPalette colours = frmMain->MenuR->palette();
+        colours.setColor(QPalette::Window, dark ? QColor(40, 40, 44) : QColor(239, 239, 239));
+        colours.setColor(QPalette::Link, dark ? QColor(140, 180, 255) : QColor(0, 80, 200));
+        frmMain->MenuR->setPalette(colours);
+        EXPECT_EQ(frmMain->MenuR->gradientTop(), colours.color(QPalette::Window));
+        EXPECT_EQ(frmMain->MenuR->gradientBottom().lightness() >
+                      colours.color(QPalette::Window).lightness(),
+                  dark);
+        EXPECT_EQ(frmMain->MenuR->findChild<QAbstractButton*>("gActionsItems1")
+                      ->palette()
+                      .color(QPalette::WindowText),
+                  colours.color(QPalette::Link));
+    }
     EXPECT_FALSE(frmMain->Image1->pixmap().isNull());  // the pictures are compiled in
 
     const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>>

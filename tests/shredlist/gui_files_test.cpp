@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -99,9 +100,37 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
                   headers[column]);
     }
     EXPECT_EQ(files->VST->header()->sectionSize(0), 200);
-    EXPECT_EQ(files->VST->header()->sectionSize(3), 90);
     files->VST->header()->resizeSection(0, 10);
     EXPECT_EQ(files->VST->header()->sectionSize(0), 155);
+    // The last column takes the width the window gives, however wide.
+    for (const int width : {706, 1200}) {
+        frmMain->resize(width, frmMain->height());
+        QApplication::processEvents();
+        QHeaderView* header = files->VST->header();
+        int sum = 0;
+        for (int column = 0; column < 4; ++column) {
+            sum += header->sectionSize(column);
+        }
+        EXPECT_EQ(sum, header->width()) << width;
+    }
+    EXPECT_EQ(files->VST->textElideMode(), Qt::ElideMiddle) << "the file name stays visible";
+}
+
+// The empty list says how it fills, and only while it is empty; a line
+// break in a name shows as a symbol, so an entry stays one line.
+TEST_F(FilesWindow, AnEmptyListSaysHowItFillsAndNamesStayOnOneLine) {
+    QLabel* hint = child<QLabel>("labEmptyList");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_TRUE(hint->text().contains("drop them here"));
+    const std::filesystem::path file = dir / "new\nline\ttab";
+    WriteAll(file, "x");
+    files->AddEntries({file});
+    EXPECT_TRUE(hint->isHidden());
+    EXPECT_EQ(files->model().index(0, 0).data().toString(),
+              QString("new") + QChar(0x23CE) + "line" + QChar(0x2409) + "tab");
+    files->RemoveAllEntries();
+    EXPECT_FALSE(hint->isHidden());
 }
 
 // A name with letters beyond ASCII is shown as it is, and a path the window
