@@ -67,12 +67,12 @@ TfrmDiskSpace::TfrmDiskSpace() {
     ApplyDialogSkin(this);
     setStyleSheet(styleSheet() +
                   "QDialog#frmDiskSpace, QWidget#Default, QWidget#Wipe, QWidget#ScrollBox1Drives"
-                  " { background: white; }"
-                  "QProgressBar#pbWipe { border: 1px solid #8a9bbd; background: white;"
-                  "  color: grey; font-family: Tahoma; text-align: center; }"
-                  "QProgressBar#pbWipe::chunk { background: navy; }"
+                  " { background: palette(base); }"
+                  "QProgressBar#pbWipe { border: 1px solid palette(mid); background: palette(base);"
+                  "  color: palette(text); font-family: Tahoma; text-align: center; }"
+                  "QProgressBar#pbWipe::chunk { background: palette(highlight); }"
                   "QLabel#panDisk { font-family: Tahoma; font-size: 13px; }"
-                  "QLabel#labEstimate { color: #2c4a8c; }");
+                  "QLabel#labEstimate { color: palette(link); }");
     QFont font("MS Shell Dlg 2");
     font.setPointSize(8);
     setFont(font);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "app/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
+#include "app/gui/MessageBox.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
@@ -25,6 +27,29 @@
 #include "wipe/TfrmShred.h"
 
 using namespace quenlo;
+
+namespace {
+
+// The colours of a dark desktop theme, as Breeze Dark and Adwaita dark give
+// them to Qt programs.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(49, 54, 59));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Base, QColor(35, 38, 41));
+    dark.setColor(QPalette::AlternateBase, QColor(49, 54, 59));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Link, QColor(41, 128, 185).lighter(150));
+    dark.setColor(QPalette::Mid, QColor(76, 83, 90));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 155, 160));
+    return dark;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -59,6 +84,11 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenlo ");
+    // QUENLO_SCREENSHOT_THEME=dark: the windows on a dark desktop theme.
+    if (qgetenv("QUENLO_SCREENSHOT_THEME") == "dark") {
+        QApplication::setStyle("Fusion");
+        QApplication::setPalette(DarkPalette());
+    }
     gui::CreateFormsForMode(app::StartupMode::Plain);
     gui::frmMain->show();
     gui::frmFiles->AddEntries(
@@ -119,6 +149,16 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     wizard->grab().save(folder + "/wizard-wipe.png");
     delete wizard;
+
+    // A question, as every job asks one.
+    const auto question = gui::MessageBox::build(
+        {QMessageBox::Question, "Quenlo ",
+         "Are you sure to shred file(s)?\n1 file and 0 folders, 178.7 KB in all:\n" +
+             QString::fromStdWString((samples / "tax-return.pdf").wstring()),
+         QMessageBox::Ok | QMessageBox::Cancel});
+    question->show();
+    QApplication::processEvents();
+    question->grab().save(folder + "/question.png");
 
     gui::DestroyForms();
     std::filesystem::remove_all(samples);

@@ -31,7 +31,16 @@ fi
 scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target quenlo_screenshots
-HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" QUENLO_REGISTRY="$home/registry.sqlite3" \
-    QT_QPA_PLATFORM=offscreen build/default/scripts/quenlo_screenshots docs/screenshots
-ls docs/screenshots
+# Light, as most desktops start; dark; and at a scale factor of 2, as on a
+# high-density screen.
+for variant in light dark scale2; do
+    folder=docs/screenshots
+    [ "$variant" = light ] || folder="docs/screenshots/$variant"
+    rm -rf "$home"/*
+    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        XDG_CACHE_HOME="$home/cache" QUENLO_REGISTRY="$home/registry.sqlite3" \
+        QUENLO_SCREENSHOT_THEME=$([ "$variant" = dark ] && echo dark || echo light) \
+        QT_SCALE_FACTOR=$([ "$variant" = scale2 ] && echo 2 || echo 1) \
+        QT_QPA_PLATFORM=offscreen build/default/scripts/quenlo_screenshots "$folder"
+    ls "$folder"
+done

@@ -1,6 +1,8 @@
 #include "app/gui/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 
 namespace quenlo::gui {
 namespace {
@@ -14,15 +16,25 @@ QMessageBox::StandardButton MessageBox::ask(const Request& request) {
     if (handler()) {
         return handler()(request);
     }
-    QMessageBox box(request.icon, request.title, request.text, request.buttons,
-                    QApplication::activeWindow());
+    const auto box = build(request, QApplication::activeWindow());
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> MessageBox::build(const Request& request, QWidget* parent) {
+    const QMessageBox::Icon icon =
+        request.icon == QMessageBox::Question ? QMessageBox::NoIcon : request.icon;
+    auto box = std::make_unique<QMessageBox>(icon, request.title, request.text, request.buttons,
+                                             parent);
+    for (QAbstractButton* button : box->buttons()) {
+        button->setIcon(QIcon());
+    }
     if (!request.details.isEmpty()) {
-        box.setDetailedText(request.details);
+        box->setDetailedText(request.details);
     }
     if (request.defaultButton != QMessageBox::NoButton) {
-        box.setDefaultButton(request.defaultButton);
+        box->setDefaultButton(request.defaultButton);
     }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return box;
 }
 
 void MessageBox::showError(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace quenlo::gui {
 
@@ -25,6 +26,11 @@ public:
 
     // Shows a modal box and returns the button pressed.
     static QMessageBox::StandardButton ask(const Request& request);
+
+    // The box ask() shows, not yet shown. As current desktops draw them: a
+    // question has no icon of its own (its buttons say what it asks), and
+    // buttons carry words, not pictures.
+    static std::unique_ptr<QMessageBox> build(const Request& request, QWidget* parent = nullptr);
 
     // The application's default handler for an error that escaped a window.
     static void showError(const QString& text);

@@ -4,18 +4,17 @@
 
 namespace quenlo::gui {
 
-// The program's look: a restrained dialog style, kept in this one place.
+// The program's look, kept in this one place: the desktop's own style and
+// palette (light or dark), with a framed panel and progress bars drawn from
+// that palette.
 inline void ApplyDialogSkin(QWidget* window) {
     window->setStyleSheet(
         "QWidget { font-size: 8pt; }"
-        "QFrame#Bevel1 { border: 1px solid #9aa9c9; border-radius: 3px; background: #f4f6fb; }"
-        "QProgressBar { border: 1px solid #8a9bbd; border-radius: 2px; background: white;"
-        "  text-align: center; height: 21px; }"
-        "QProgressBar::chunk { background: #5b7fc7; }"
-        "QPushButton { border: 1px solid #7b8fb8; border-radius: 3px; padding: 3px 10px;"
-        "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfe, stop:1 #dfe5f2); }"
-        "QPushButton:hover { background: #e8eefb; }"
-        "QPushButton:pressed { background: #cdd8ef; }"
+        "QFrame#Bevel1 { border: 1px solid palette(mid); border-radius: 3px;"
+        "  background: palette(base); }"
+        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px;"
+        "  background: palette(base); text-align: center; height: 21px; }"
+        "QProgressBar::chunk { background: palette(highlight); }"
         "QTabBar::tab { padding: 3px 5px; }");
 }
 

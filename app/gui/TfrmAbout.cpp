@@ -37,7 +37,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
         QString::fromUtf8(app::kWebSite.data(), static_cast<qsizetype>(app::kWebSite.size())),
         this);
     Label5->setObjectName("Label5");
-    Label5->setStyleSheet("color: blue;");
+    Label5->setStyleSheet("color: palette(link);");
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->installEventFilter(this);
     btnOk = new QPushButton("OK", this);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -87,7 +88,11 @@ void LinkPane::setBlinking(bool on) {
 void LinkPane::showText(bool shown) {
     textShown_ = shown;
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, shown ? kLinkText : fill_);
+    // The desktop's link colour on the bar; the dark link colour on the
+    // yellow of a hover, which it was made for.
+    const QColor link =
+        fill_ == kHoverFill ? kLinkText : QApplication::palette().color(QPalette::Link);
+    colours.setColor(QPalette::WindowText, shown ? link : fill_);
     setPalette(colours);
 }
 
@@ -141,7 +146,10 @@ TfrmMain::TfrmMain() {
     Image1 = new QLabel(panTop);
     Image1->setObjectName("Image1");
     Image1->setFixedSize(333, 58);
-    Image1->setPixmap(Picture("banner"));
+    // The title in light letters on a dark desktop theme.
+    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    const QPixmap darkBanner = dark ? Picture("banner-dark") : QPixmap();
+    Image1->setPixmap(darkBanner.isNull() ? Picture("banner") : darkBanner);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     topRow->addWidget(Image1);
     topRow->addStretch(1);

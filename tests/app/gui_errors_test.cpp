@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QProgressBar>
 #include <QTimer>
@@ -41,6 +42,24 @@ TEST(MessageBoxes, ACarriageReturnBreaksTheLine) {
     EXPECT_EQ(shown,
               "Some files can't be shredded because it's in use\n or you don't have required "
               "privileges.");
+}
+
+// As current desktops draw them: a question carries no speech-bubble icon
+// of its own, a warning keeps its sign, and no button carries a picture.
+TEST(MessageBoxes, QuestionsAndButtonsLookAsTheDesktopsDrawThem) {
+    const auto question = MessageBox::build({QMessageBox::Question, "Quenlo", "Shred?",
+                                             QMessageBox::Ok | QMessageBox::Cancel});
+    EXPECT_EQ(question->icon(), QMessageBox::NoIcon);
+    const auto warning =
+        MessageBox::build({QMessageBox::Warning, "Quenlo", "Careful", QMessageBox::Yes |
+                                                                        QMessageBox::No});
+    EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+    for (const QMessageBox* box : {question.get(), warning.get()}) {
+        ASSERT_EQ(box->buttons().size(), 2);
+        for (const QAbstractButton* button : box->buttons()) {
+            EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        }
+    }
 }
 
 TEST(MessageBoxes, AWarningCarriesItsDetailsBehindAButton) {
