@@ -258,11 +258,16 @@ TEST_F(MainWindow, LinkPaneTurnsYellowAndBlinksWhileHovered) {
     EXPECT_EQ(pane->fill(), QColor(255, 255, 0));
     EXPECT_EQ(pane->palette().color(QPalette::Window), QColor(255, 255, 0));
     EXPECT_TRUE(pane->blinking());
+    pane->setBlinking(false);  // the text shown, in navy on the yellow
+    EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    pane->setBlinking(true);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(pane, &leave);
     EXPECT_EQ(pane->fill(), plain);
     EXPECT_FALSE(pane->blinking());
-    EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    // On the bar, the desktop's link colour, light theme or dark.
+    EXPECT_EQ(pane->palette().color(QPalette::WindowText),
+              QApplication::palette().color(QPalette::Link));
 }
 
 // Presses OK on the about box once it is shown; returns it.
