@@ -94,8 +94,11 @@ TEST_F(SettingsDialog, AFirstStartThatCannotRegisterLeavesTheBoxUnchecked) {
 TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
     StartPlain();
     WithDialog([](TfrmSettings& dialog) { dialog.btnCancel->click(); });
-    // Only what the first start stored of the shell integration.
-    EXPECT_EQ(Settings()->valueNames(), std::vector<std::string>{"WindowsShell_Checked"});
+    // Only what the first start stored of the shell integration (nothing on
+    // Windows, where the installer registered it).
+    EXPECT_EQ(Settings()->valueNames(),
+              app::RegistersOnFirstStart() ? std::vector<std::string>{"WindowsShell_Checked"}
+                                           : std::vector<std::string>{});
     WithDialog([](TfrmSettings& dialog) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
@@ -143,8 +146,11 @@ TEST_F(SettingsDialog, ShellIntegrationBoxRunsTheCommandAtOnce) {
     StartPlain();
     frmSettings->WindowsShell->click();
     frmSettings->WindowsShell->click();
-    EXPECT_EQ(registrations,
-              (std::vector<bool>{true, false, true}));  // the first start's, then two clicks
+    // The first start's (where it registers), then two clicks.
+    const std::vector<bool> expected = app::RegistersOnFirstStart()
+                                           ? std::vector<bool>{true, false, true}
+                                           : std::vector<bool>{false, true};
+    EXPECT_EQ(registrations, expected);
     failRegistration = true;
     frmSettings->WindowsShell->click();
     EXPECT_FALSE(frmSettings->WindowsShell->isChecked());  // keeps its new state

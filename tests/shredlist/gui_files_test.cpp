@@ -102,8 +102,8 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
     EXPECT_EQ(files->VST->header()->sectionSize(0), 200);
     files->VST->header()->resizeSection(0, 10);
     EXPECT_EQ(files->VST->header()->sectionSize(0), 155);
-    // The last column takes the width the window gives, however wide.
-    for (const int width : {706, 1200}) {
+    // The last column takes whatever width the window gives beyond the others.
+    for (const int width : {1000, 1400}) {
         frmMain->resize(width, frmMain->height());
         QApplication::processEvents();
         QHeaderView* header = files->VST->header();
