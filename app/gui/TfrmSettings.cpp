@@ -216,6 +216,7 @@ void TfrmSettings::WindowsShellClick(RegistrationEnded onEnded) {
     const bool install = WindowsShell->isChecked();
     if (registration()) {
         registration()(install, std::move(onEnded));
+        ShowRestartNotice();
         return;
     }
     static platform::ProcessLauncher launcher;

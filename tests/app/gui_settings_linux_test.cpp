@@ -4,6 +4,7 @@
 
 #include "app/FileManagerEntries.h"
 #include "tests/app/SettingsDialogFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
 
 namespace quenlo::gui {
@@ -40,6 +41,23 @@ TEST_F(SettingsDialog, ShowsWhereTheIntegrationIsInstalled) {
     ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     EXPECT_EQ(shown, "Installed for all users: Dolphin, Nemo. Installed for you: Nautilus.");
+}
+
+// A change of the box while Thunar runs: Thunar reads its menu only when
+// it starts, and the dialog's status line says how to restart it.
+TEST_F(SettingsDialog, AChangeWhileThunarRunsSaysToRestartIt) {
+    StartPlain();
+    fs::copy_file("/bin/sleep", dir / "thunar");
+    test::ChildProcess thunar(dir / "thunar", {"30"}, {});  // ended with the test
+    QString shown;
+    WithDialog([&](TfrmSettings& dialog) {
+        dialog.WindowsShell->click();
+        shown = dialog.labShellInstalled->text();
+        dialog.btnCancel->click();
+    });
+    EXPECT_TRUE(shown.startsWith("Thunar is running: its menu shows the change once it is "
+                                 "restarted (thunar -q, then open it again)."))
+        << shown.toStdString();
 }
 
 }  // namespace
