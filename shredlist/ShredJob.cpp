@@ -496,7 +496,9 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
             LeaveBehind(folders[k].fullPath, "could not be removed");
         }
     }
-    if (std::find(renamed.begin(), renamed.end(), true) != renamed.end()) {
+    // Whenever anything is to be removed, the listed folder alone included.
+    if (std::find(renamed.begin(), renamed.end(), true) != renamed.end() ||
+        WasEmptied(folders[0], filesGone[0], renamed)) {
         sweep_.Settle(parent);
     }
     std::vector<bool> removed(folders.size(), false);

@@ -86,6 +86,11 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
         MarkedFiles(listed, "in-folder", 4);
         MarkedFiles(listed / Marker("inner-folder"), "inner", 1);
         arguments.push_back(listed.string());
+        // A listed folder that holds files only, no folder.
+        const fs::path flat = drive.root() / Marker("flat-folder");
+        fs::create_directories(flat);
+        MarkedFiles(flat, "in-flat", 4);
+        arguments.push_back(flat.string());
         if (asNobody) {
             ASSERT_TRUE(test::Run("chown -R 65534:65534 " + test::Quote(drive.root()) +
                                   " && chmod 0755 " + test::Quote(drive.root().parent_path())));
@@ -95,6 +100,7 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
         const auto run = QuenloCli(arguments, drive.root(), asNobody);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_FALSE(fs::exists(listed));
+        EXPECT_FALSE(fs::exists(flat));
         const std::string said =
             "E:\\ (ext4): deleted names may remain in the file system's journal until it is "
             "reused; shredding as administrator clears them";
@@ -102,7 +108,7 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
         // Said before the job too, where it applies, and only there.
         EXPECT_EQ(run.output.find("deleted names may remain") != std::string::npos, asNobody)
             << run.output;
-        EXPECT_NE(run.output.find("Shredded 17 items"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Shredded 18 items"), std::string::npos) << run.output;
         ASSERT_TRUE(drive.unmount());
         const std::size_t left = test::CountInFile(drive.image(), prefix);
         if (asNobody) {
