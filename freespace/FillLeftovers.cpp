@@ -78,13 +78,13 @@ TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
         entries.push_back(entry);
     }
     for (const platform::FindData& item : entries) {
-        if ((item.attributes & platform::FileAttribute::Directory) != 0) {
+        if (platform::IsFolder(item.attributes)) {
             ++left.folders;
             continue;
         }
         const bool madeNow = std::find(made.begin(), made.end(), item.identity) != made.end();
         const bool ours = madeNow || (IsTemporaryFileName(platform::pathToNativeText(item.name)) &&
-                                      (item.attributes & platform::FileAttribute::ReparsePoint) == 0 &&
+                                      !platform::IsLink(item.attributes) &&
                                       HoldsOnlyFillPattern(temporary, item));
         if (!ours || !temporary.deleteFile(item.name)) {
             ++left.files;

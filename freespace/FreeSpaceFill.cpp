@@ -13,9 +13,7 @@ namespace quenlo::freespace {
 namespace {
 
 using platform::FileAttribute::Archive;
-using platform::FileAttribute::Directory;
 using platform::FileAttribute::Hidden;
-using platform::FileAttribute::ReparsePoint;
 
 constexpr std::size_t kFixedChunk = 1024;
 constexpr std::size_t kRowBytes = 2048;  // the rows of methods 3 and 4
@@ -445,8 +443,8 @@ std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(
     if (!temporary) {
         const auto seen = rootFolder->entry(name, made);
         tempFolderProblem_ =
-            seen && (seen->attributes & Directory) == 0        ? "a file of that name is in the way"
-            : seen && (seen->attributes & ReparsePoint) != 0   ? "another file system is mounted there"
+            seen && !platform::IsFolder(seen->attributes) ? "a file of that name is in the way"
+            : seen && platform::IsMountPoint(seen->attributes) ? "another file system is mounted there"
                                                                 : Reason(error);
         return nullptr;
     }

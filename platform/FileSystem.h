@@ -35,6 +35,22 @@ inline constexpr std::uint32_t Normal = 0x80;
 inline constexpr std::uint32_t ReparsePoint = 0x400;
 }  // namespace FileAttribute
 
+// What an entry's attribute bits make it. A folder another file system is
+// mounted on (or, on Windows, a junction or a link to a folder) is never
+// entered; a link is removed itself, never followed.
+inline bool IsFolder(std::uint32_t attributes) {
+    return (attributes & FileAttribute::Directory) != 0;
+}
+inline bool IsMountPoint(std::uint32_t attributes) {
+    return IsFolder(attributes) && (attributes & FileAttribute::ReparsePoint) != 0;
+}
+inline bool IsRealFolder(std::uint32_t attributes) {
+    return IsFolder(attributes) && (attributes & FileAttribute::ReparsePoint) == 0;
+}
+inline bool IsLink(std::uint32_t attributes) {
+    return !IsFolder(attributes) && (attributes & FileAttribute::ReparsePoint) != 0;
+}
+
 // What GetFileAttributesW returns when there is nothing to read.
 inline constexpr std::uint32_t InvalidFileAttributes = 0xFFFFFFFFu;
 

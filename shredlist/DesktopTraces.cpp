@@ -56,8 +56,8 @@ void ShredThumbnailsIn(platform::Folder& folder, const std::set<std::string>& na
     for (const std::string& name : names) {
         std::error_code error;
         const auto seen = folder.entry(name, error);
-        if (!seen || (seen->attributes & (platform::FileAttribute::Directory |
-                                          platform::FileAttribute::ReparsePoint)) != 0) {
+        if (!seen || platform::IsFolder(seen->attributes) ||
+            platform::IsLink(seen->attributes)) {
             continue;
         }
         wipe::ShredReport shred;
@@ -97,8 +97,7 @@ void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& f
         if (auto search = failed->search()) {
             platform::FindData entry;
             while (search->next(entry)) {
-                if ((entry.attributes & platform::FileAttribute::Directory) != 0 &&
-                    (entry.attributes & platform::FileAttribute::ReparsePoint) == 0) {
+                if (platform::IsRealFolder(entry.attributes)) {
                     programs.push_back(entry.name);
                 }
             }

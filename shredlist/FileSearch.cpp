@@ -5,8 +5,6 @@
 namespace quenlo::shredlist {
 namespace {
 
-using platform::FileAttribute::Directory;
-using platform::FileAttribute::ReparsePoint;
 
 // Lists the folder the cursor stands in, node `index`, into `result`.
 void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& result) {
@@ -19,12 +17,10 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
     while (search->next(entry)) {
         // Copied each time: push_back below may move the node.
         const std::filesystem::path full = result.Folders[index].fullPath / entry.name;
-        const bool isFolder = (entry.attributes & Directory) != 0;
-        const bool isReparse = (entry.attributes & ReparsePoint) != 0;
-        if (isFolder && isReparse) {
+        if (platform::IsMountPoint(entry.attributes)) {
             result.MountPoints.push_back(full);
             ++result.Folders[index].mountPoints;
-        } else if (isFolder) {
+        } else if (platform::IsFolder(entry.attributes)) {
             result.Directories.push_back(full);
             FoundFolder child;
             child.parent = index;

@@ -8,8 +8,6 @@
 namespace quenlo::shredlist {
 namespace {
 
-using platform::FileAttribute::Directory;
-using platform::FileAttribute::ReparsePoint;
 
 // How many listed entries the question names one by one.
 constexpr std::size_t kEntriesShown = 5;
@@ -52,8 +50,7 @@ bool IsFileSystemRoot(const std::filesystem::path& path, platform::FileSystem& f
         return true;
     }
     const std::uint32_t attributes = files.getAttributes(path);
-    return attributes != platform::InvalidFileAttributes && (attributes & Directory) != 0 &&
-           (attributes & ReparsePoint) != 0;
+    return attributes != platform::InvalidFileAttributes && platform::IsMountPoint(attributes);
 }
 
 JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::FileSystem& files)
@@ -82,8 +79,7 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
             }
         }
         ++items_;
-        entry.folder = entry.seen && (entry.seen->attributes & Directory) != 0 &&
-                       (entry.seen->attributes & ReparsePoint) == 0;
+        entry.folder = entry.seen && platform::IsRealFolder(entry.seen->attributes);
         if (!entry.folder) {
             if (entry.seen) {
                 ++files_;

@@ -13,7 +13,7 @@ std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path) {
 
 bool IsFolder(const std::filesystem::path& path, platform::FileSystem& files) {
     const auto entry = files.findEntry(path);
-    return entry && (entry->attributes & platform::FileAttribute::Directory) != 0;
+    return entry && platform::IsFolder(entry->attributes);
 }
 
 std::int64_t GetEntrySize(const std::filesystem::path& path, platform::FileSystem& files) {
@@ -28,7 +28,7 @@ bool FolderHasFiles(const std::filesystem::path& path, platform::FileSystem& fil
     }
     platform::FindData entry;
     while (search->next(entry)) {
-        if ((entry.attributes & platform::FileAttribute::Directory) == 0) {
+        if (!platform::IsFolder(entry.attributes)) {
             return true;
         }
     }

@@ -18,8 +18,6 @@
 namespace quenlo::shredlist {
 namespace {
 
-using platform::FileAttribute::Directory;
-using platform::FileAttribute::ReparsePoint;
 
 bool jobRunning = false;
 

@@ -22,8 +22,6 @@ namespace {
 
 using platform::File;
 using platform::FileAttribute::Archive;
-using platform::FileAttribute::Directory;
-using platform::FileAttribute::ReparsePoint;
 
 // The pass bar moves every this many full blocks.
 constexpr int kBlocksPerProgressUpdate = 30;
@@ -478,7 +476,7 @@ bool FileStillExists(const std::filesystem::path& fileName) {
     platform::FileSystem& files = *CurrentShredServices().files;
     const std::uint32_t attributes = files.getAttributes(fileName);
     if (attributes != platform::InvalidFileAttributes) {
-        return (attributes & Directory) == 0;
+        return !platform::IsFolder(attributes);
     }
     // Unreadable attributes: believe the folder's listing.
     std::filesystem::path folder = fileName.parent_path();
@@ -490,7 +488,7 @@ bool FileStillExists(const std::filesystem::path& fileName) {
     platform::FindData entry;
     while (search->next(entry)) {
         if (entry.name == name) {
-            return (entry.attributes & Directory) == 0;
+            return !platform::IsFolder(entry.attributes);
         }
     }
     return false;
@@ -499,7 +497,7 @@ bool FileStillExists(const std::filesystem::path& fileName) {
 bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& name) {
     std::error_code error;
     if (const auto entry = folder.entry(name, error)) {
-        return (entry->attributes & Directory) == 0;
+        return !platform::IsFolder(entry->attributes);
     }
     if (error == std::errc::no_such_file_or_directory) {
         return false;
@@ -512,7 +510,7 @@ bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& na
     platform::FindData entry;
     while (search->next(entry)) {
         if (entry.name == name) {
-            return (entry.attributes & Directory) == 0;
+            return !platform::IsFolder(entry.attributes);
         }
     }
     return false;
@@ -585,7 +583,7 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         // Not what was seen there: left alone.
         return Failed(report, FailureReason(platform::StaleEntryError()));
     }
-    if ((entry->attributes & ReparsePoint) != 0 && (entry->attributes & Directory) == 0) {
+    if (platform::IsLink(entry->attributes)) {
         // A link: remove the link itself. What it points to is not the user's
         // choice of file to destroy and is never written.
         folder.deleteFile(name);
