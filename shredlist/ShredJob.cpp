@@ -59,7 +59,7 @@ struct ShredJob::Walk {
     std::filesystem::path lastFolder;          // list job: Path of the last entry
 };
 
-ShredJob::ShredJob(JobProgress& progress, app::Prompts& prompts, platform::FileSystem& files,
+ShredJob::ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, platform::FileSystem& files,
                    platform::Clock& clock)
     : progress_(progress), prompts_(prompts), files_(files), clock_(clock) {}
 

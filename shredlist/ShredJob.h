@@ -33,27 +33,10 @@
 #include "shredlist/JobSurvey.h"
 #include "shredlist/ShredList.h"
 #include "wipe/JournalSweep.h"
+#include "wipe/ShredProgress.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
-
-// The job-level parts of the progress window. Texts are in the platform's
-// narrow encoding (file names as their bytes).
-class JobProgress {
-public:
-    virtual ~JobProgress() = default;
-    virtual void showWindow() = 0;
-    virtual void closeWindow() = 0;
-    // ProgressBar2: position 1, then minimum 0 and maximum `count`.
-    virtual void startJobBar(std::int64_t count) = 0;
-    virtual void setJobPosition(std::int64_t position) = 0;
-    // ProgressBar1 back to 0.
-    virtual void resetPassPosition() = 0;
-    virtual void setFolderText(const std::string& text) = 0;     // labFolder
-    virtual void setTitleText(const std::string& text) = 0;      // labTitle
-    virtual void setProcessedText(const std::string& text) = 0;  // labProcessed
-    virtual void processPendingMessages() = 0;
-};
 
 inline constexpr const char* kShredQuestion = "Are you sure to shred file(s)?";
 inline constexpr const char* kHandOffQuestion = "Are you sure to shred selected file(s)?";
@@ -86,7 +69,7 @@ enum class RelocationNotice { Ask, Warn, Silent };
 
 class ShredJob {
 public:
-    ShredJob(JobProgress& progress, app::Prompts& prompts,
+    ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts,
              platform::FileSystem& files = platform::systemFileSystem(),
              platform::Clock& clock = platform::systemClock());
 
@@ -187,7 +170,7 @@ private:
     void TellRelocations();
     void TellJournalNotices();
 
-    JobProgress& progress_;
+    wipe::ShredProgress& progress_;
     app::Prompts& prompts_;
     platform::FileSystem& files_;
     platform::Clock& clock_;

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "shredlist/ShredJob.h"
 #include "wipe/ShredProgress.h"
 
 namespace quenlo::gui {
@@ -29,7 +28,7 @@ private:
     std::int64_t divisor_ = 1;
 };
 
-class TfrmShred : public QWidget, public wipe::ShredProgress, public shredlist::JobProgress {
+class TfrmShred : public QWidget, public wipe::ShredProgress {
     Q_OBJECT
 public:
     TfrmShred();
@@ -52,13 +51,13 @@ public:
     // Sets ShredCancelled, nothing else.
     void btnCancelClick();
 
-    // wipe::ShredProgress
+    // wipe::ShredProgress: each file's passes
     void setPassText(std::string_view text) override;
     void startPassBar(std::int64_t maximum) override;
     void setPassPosition(std::int64_t position) override;
     void processPendingMessages() override;
 
-    // shredlist::JobProgress
+    // wipe::ShredProgress: the job
     void showWindow() override;
     void closeWindow() override;
     void startJobBar(std::int64_t count) override;

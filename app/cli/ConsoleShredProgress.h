@@ -12,7 +12,6 @@
 
 #include "app/cli/ConsoleOutput.h"
 #include "platform/Clock.h"
-#include "shredlist/ShredJob.h"
 #include "wipe/ShredProgress.h"
 
 namespace quenlo::cli {
@@ -26,7 +25,7 @@ struct ShredWorkload {
     int passes = 1;           // per file
 };
 
-class ConsoleShredProgress : public wipe::ShredProgress, public shredlist::JobProgress {
+class ConsoleShredProgress : public wipe::ShredProgress {
 public:
     // `interruptCount` counts the interrupts (Ctrl-C) the user gave; null: none.
     ConsoleShredProgress(ConsoleOutput& output, ProgressMode mode, ShredWorkload workload,
@@ -37,13 +36,13 @@ public:
     // What the job is about to do, once it has been looked over.
     void setWorkload(ShredWorkload workload) { workload_ = workload; }
 
-    // wipe::ShredProgress
+    // wipe::ShredProgress: each file's passes
     void setPassText(std::string_view text) override;
     void startPassBar(std::int64_t maximum) override;
     void setPassPosition(std::int64_t position) override;
     void processPendingMessages() override;
 
-    // shredlist::JobProgress
+    // wipe::ShredProgress: the job
     void showWindow() override {}
     void closeWindow() override { output_.clearStatus(); }
     void startJobBar(std::int64_t) override {}

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::WriteAll;
 
-class RecordingJobProgress : public JobProgress {
+class RecordingJobProgress : public wipe::ShredProgress {
 public:
     std::vector<std::string> events;
     std::vector<std::int64_t> positions;
@@ -37,6 +37,9 @@ public:
     void setFolderText(const std::string& text) override { events.push_back(text); }
     void setTitleText(const std::string&) override {}
     void setProcessedText(const std::string& text) override { processed.push_back(text); }
+    void setPassText(std::string_view) override {}
+    void startPassBar(std::int64_t) override {}
+    void setPassPosition(std::int64_t) override {}
     void processPendingMessages() override {
         if (onMessages) {
             onMessages();

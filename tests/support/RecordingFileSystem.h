@@ -159,6 +159,16 @@ public:
     // Called at each processPendingMessages, as a user's click would arrive.
     std::function<void()> onMessages;
 
+    // The job's part: a file's passes are what is recorded here.
+    void showWindow() override {}
+    void closeWindow() override {}
+    void startJobBar(std::int64_t) override {}
+    void setJobPosition(std::int64_t) override {}
+    void resetPassPosition() override {}
+    void setFolderText(const std::string&) override {}
+    void setTitleText(const std::string&) override {}
+    void setProcessedText(const std::string&) override {}
+
     void setPassText(std::string_view text) override { texts.emplace_back(text); }
     void startPassBar(std::int64_t maximum) override {
         maxima.push_back(maximum);

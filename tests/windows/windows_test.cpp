@@ -42,7 +42,7 @@ fs::path Program(const char* name) {
 }
 
 // A job's window that shows nothing.
-class QuietProgress : public shredlist::JobProgress {
+class QuietProgress : public wipe::ShredProgress {
     void showWindow() override {}
     void closeWindow() override {}
     void startJobBar(std::int64_t) override {}
@@ -51,6 +51,9 @@ class QuietProgress : public shredlist::JobProgress {
     void setFolderText(const std::string&) override {}
     void setTitleText(const std::string&) override {}
     void setProcessedText(const std::string&) override {}
+    void setPassText(std::string_view) override {}
+    void startPassBar(std::int64_t) override {}
+    void setPassPosition(std::int64_t) override {}
     void processPendingMessages() override {}
 };
 
