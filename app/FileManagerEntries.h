@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/UserFolders.h"
 
 namespace quenlo::app {

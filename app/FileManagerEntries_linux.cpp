@@ -7,7 +7,7 @@
 
 #include "app/FileManagerEntries.h"
 #include "app/InstallLayout.h"
-#include "app/XmlSpans.h"
+#include "common/XmlSpans.h"
 #include "platform/Process.h"
 
 namespace quenlo::app {

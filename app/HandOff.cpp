@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"

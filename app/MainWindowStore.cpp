@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 

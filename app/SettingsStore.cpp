@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "app/ActiveSettings.h"
-#include "app/ShellContract.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/InstallLayout.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 
 namespace quenlo::app {
 

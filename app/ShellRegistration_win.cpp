@@ -1,4 +1,4 @@
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/ShellRegistration.h"
 #include "platform/PathText.h"
 

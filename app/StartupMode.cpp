@@ -1,6 +1,6 @@
 #include "app/StartupMode.h"
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 
 namespace quenlo::app {
 namespace {

@@ -27,7 +27,7 @@
 #include "app/FileManagerEntries.h"
 #include "app/HandOff.h"
 #include "app/InstallLayout.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/DesktopNotice.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"

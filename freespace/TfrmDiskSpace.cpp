@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/Skin.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/XmlSpans.h"
+#include "common/XmlSpans.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "platform/Drives.h"
 #include "platform/PathText.h"
 #include "platform/MappedFiles.h"

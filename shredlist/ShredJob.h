@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "shredlist/DesktopTraces.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 #include "shredlist/PathInfo.h"
 

@@ -10,10 +10,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/StartupMode.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"

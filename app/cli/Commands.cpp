@@ -4,7 +4,7 @@
 #include <cctype>
 #include <set>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"

@@ -8,7 +8,7 @@
 #include <istream>
 #include <string>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "app/cli/ConsoleOutput.h"
 
 namespace quenlo::cli {

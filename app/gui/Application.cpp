@@ -7,7 +7,7 @@
 
 #include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "app/gui/ErrorHandlingApplication.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 namespace quenlo::gui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 namespace quenlo::gui {
 

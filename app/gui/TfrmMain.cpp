@@ -12,14 +12,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/FileVersion.h"
 #include "app/ShellRegistration.h"
 #include "app/MainWindowStore.h"
 #include "app/ProgramRegistry.h"
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "app/SettingsStore.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/WebSite.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "app/ProgramRegistry.h"
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "app/ShellRegistration.h"
 #include "app/StartupMode.h"
 #include "app/WebSite.h"

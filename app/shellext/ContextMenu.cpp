@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/HandOff.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 

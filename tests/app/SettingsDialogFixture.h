@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmMain.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/Commands.h"
 #include "app/cli/StepQueue.h"

@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/FileVersion.h"
 #include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindowStore.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "tests/support/TempDir.h"

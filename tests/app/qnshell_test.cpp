@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/ShellRegistration.h"
-#include "app/XmlSpans.h"
+#include "common/XmlSpans.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"

@@ -5,9 +5,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/SettingsStore.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "tests/support/TempDir.h"
 
 namespace quenlo::app {

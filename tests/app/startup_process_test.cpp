@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "platform/Registry.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/XmlSpans.h"
+#include "common/XmlSpans.h"
 #include "shredlist/DesktopTraces.h"
 #include "shredlist/Md5.h"
 

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"

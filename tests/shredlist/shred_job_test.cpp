@@ -3,8 +3,8 @@
 #include <iostream>
 #include <map>
 
-#include "app/ActiveSettings.h"
-#include "app/ShellContract.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "shredlist/ShredJob.h"
 #include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeShell.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredList.h"
 #include "tests/support/FakeShell.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 namespace quenlo::test {
 

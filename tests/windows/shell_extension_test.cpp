@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "app/ShellContract.h"
+#include "common/ShellContract.h"
 #include "app/shellext/ExtensionContract.h"
 #include "platform/PathText.h"
 #include "platform/Registry.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "app/ActiveSettings.h"
+#include "common/ActiveSettings.h"
 #include "app/ShellRegistration.h"
 #include "platform/FileSystem.h"
 #include "platform/FileVersion.h"

@@ -1,4 +1,4 @@
-#include "app/XmlSpans.h"
+#include "common/XmlSpans.h"
 
 #include <expat.h>
 
