@@ -19,7 +19,6 @@
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
 #include "app/gui/TfrmMain.h"
-#include "app/gui/TfrmSettings.h"
 #include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
 #include "platform/qt/QtShell.h"
@@ -374,13 +373,11 @@ void TfrmFiles::bShredClick() {
         throw;
     }
     bShred->setEnabled(true);
-    if (const std::string drives = job.WipeFreeWanted(); !drives.empty() && frmMain != nullptr) {
+    if (const std::string drives = job.WipeFreeWanted(); !drives.empty()) {
         // After this handler returns, so the wizard's own loop does not run
         // inside it.
-        QTimer::singleShot(0, frmMain, [drives] {
-            if (frmMain != nullptr) {
-                frmMain->OpenWipeFreeWizard(drives);
-            }
+        QTimer::singleShot(0, this, [this, drives] {
+            emit wipeFreeWanted(QString::fromStdString(drives));
         });
     }
 }

@@ -66,6 +66,11 @@ public:
     // own). The registry is the program's (app::SetProgramRegistry).
     static void setShellForTests(platform::Shell* shell);
 
+signals:
+    // The user asked, at a job's end, to wipe the free space of these drives
+    // (their letters); the main window opens the wizard.
+    void wipeFreeWanted(const QString& drives);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -377,6 +377,10 @@ void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {
     listWindow->setGeometry(panel->contentsRect());
     listWindow->show();
     listWindow->raise();
+    // Docked again, the window is still connected once.
+    disconnect(listWindow, &TfrmFiles::wipeFreeWanted, this, nullptr);
+    connect(listWindow, &TfrmFiles::wipeFreeWanted, this,
+            [this](const QString& drives) { OpenWipeFreeWizard(drives.toStdString()); });
 }
 
 void TfrmMain::SaveLocation() {

@@ -187,6 +187,23 @@ TEST_F(MainWindow, TwoStartsInARowShowTheSameEntries) {
     EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A folder", "b.txt"}));
 }
 
+// At a job's end the list window asks for the wizard by its signal; the
+// main window opens it with those drives.
+TEST_F(MainWindow, TheListWindowsWishForTheWizardOpensIt) {
+    Start();
+    bool wizardShown = false;
+    QTimer::singleShot(0, [&] {
+        wizardShown = frmDiskSpace != nullptr && frmDiskSpace->isVisible();
+        if (frmDiskSpace != nullptr) {
+            frmDiskSpace->close();
+        }
+    });
+    emit frmFiles->wipeFreeWanted("C");
+    EXPECT_TRUE(wizardShown);
+    EXPECT_EQ(frmDiskSpace, nullptr);
+    EXPECT_TRUE(frmMain->isVisible());
+}
+
 TEST_F(MainWindow, WizardRoundTripBringsTheWindowBackWithoutReloading) {
     FillListKey();
     Start();
