@@ -141,18 +141,15 @@ fs::path JobPath(const std::string& operand) {
     return tidy;
 }
 
-int Shred(const Options& options, Console& console) {
-    ConsoleOutput output(console.out, console.error, false);
-    app::ReadShellSettings(app::ProgramRegistry());
-    const std::int32_t method = ChosenMethod(options);
-    WarnOfUnreadableSettings(method, output);
-
-    // Every path first, so a typing error stops nothing half-way.
+// The command line's paths that name an entry, each once; every other one
+// is named as missing and makes the run incomplete. Every path is checked
+// first, so a typing error stops nothing half-way.
+std::vector<fs::path> PresentPaths(const Options& options, ConsoleOutput& output,
+                                   bool& incomplete) {
     std::vector<fs::path> paths;
     for (const std::string& operand : options.operands) {
         paths.push_back(JobPath(operand));
     }
-    bool incomplete = false;
     std::vector<fs::path> present;
     for (const fs::path& path : paths) {
         if (!EntryExists(path)) {
@@ -162,6 +159,108 @@ int Shred(const Options& options, Console& console) {
             present.push_back(path);
         }
     }
+    return present;
+}
+
+// What the storage under the paths keeps out of reach, said before the
+// question (and whether or not one is asked); it never stops the job. File
+// data the file system keeps in its journal is a warning, said however
+// quiet the run.
+void SayWhatTheStorageKeeps(const std::vector<fs::path>& present, const Options& options,
+                            ConsoleOutput& output) {
+    const std::vector<std::string> keptData = wipe::KeptDataCaveats(present);
+    for (const std::string& warning : keptData) {
+        output.errorLine(std::string(kProgram) + ": warning: " + warning);
+    }
+    if (options.quiet) {
+        return;
+    }
+    for (const std::string& caveat : shredlist::ShredJob::StorageCaveats(present)) {
+        if (std::find(keptData.begin(), keptData.end(), caveat) == keptData.end()) {
+            output.line("note: " + caveat);
+        }
+    }
+}
+
+// Everything the job left, by name, then the given paths still there; true
+// when anything was left.
+bool SayWhatStayed(const shredlist::ShredJob& job, const shredlist::JobSurvey& survey,
+                   const std::vector<fs::path>& present, bool cancelled, ConsoleOutput& live) {
+    bool left = false;
+    std::vector<fs::path> named;
+    auto notShredded = [&](const fs::path& path, const std::string& reason) {
+        if (std::find(named.begin(), named.end(), path) == named.end()) {
+            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path) +
+                           (reason.empty() ? "" : " (" + reason + ")"));
+            named.push_back(path);
+        }
+        left = true;
+    };
+    for (const shredlist::SurveyedEntry& entry : survey.entries()) {
+        if (!entry.refusal.empty()) {
+            named.push_back(entry.path);  // said before the question
+        }
+    }
+    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
+        notShredded(job.NotShredded()[i], job.NotShreddedReasons()[i]);
+    }
+    for (const fs::path& path : present) {
+        if (EntryExists(path)) {
+            notShredded(path, cancelled ? "cancelled" : "");
+        }
+    }
+    return left;
+}
+
+void SayDesktopTraces(const shredlist::ShredJob& job, const Options& options,
+                      ConsoleOutput& live) {
+    for (const std::string& problem : job.Traces().problems) {
+        live.errorLine(std::string(kProgram) + ": warning: desktop traces: " + problem);
+    }
+    if (!options.quiet && job.Traces().thumbnails + job.Traces().recentEntries > 0) {
+        live.line("Desktop traces: " + std::to_string(job.Traces().thumbnails) +
+                  " thumbnails shredded, " + std::to_string(job.Traces().recentEntries) +
+                  " recently-used entries removed.");
+    }
+}
+
+// What the file systems keep of the names, or of the data, that went; true
+// when data stays.
+bool SayWhatTheJournalsKeep(const shredlist::ShredJob& job, ConsoleOutput& live) {
+    bool dataKept = false;
+    for (const wipe::JournalNotice& notice : job.JournalNotices()) {
+        live.errorLine(std::string(kProgram) + ": warning: " + notice.text);
+        dataKept = dataKept || notice.keepsData;
+    }
+    return dataKept;
+}
+
+// Files whose passes went to new blocks: their old data is in the free
+// space of their drive until that is wiped. The drives that hold such data
+// (letters); `unreachable` when some of it no wipe of ours can reach.
+std::string SayRelocations(const shredlist::ShredJob& job, ConsoleOutput& live,
+                           bool& unreachable) {
+    std::string wipeDrives;
+    for (const shredlist::Relocation& relocation : job.Relocations()) {
+        live.errorLine(std::string(kProgram) +
+                       ": warning: " + shredlist::RelocationText({relocation}));
+        if (relocation.drive != '\0' && relocation.elsewhere > 0) {
+            wipeDrives += relocation.drive;
+        }
+        unreachable = unreachable || relocation.shared > 0 ||
+                      (relocation.elsewhere > 0 && relocation.drive == '\0');
+    }
+    return wipeDrives;
+}
+
+int Shred(const Options& options, Console& console) {
+    ConsoleOutput output(console.out, console.error, false);
+    app::ReadShellSettings(app::ProgramRegistry());
+    const std::int32_t method = ChosenMethod(options);
+    WarnOfUnreadableSettings(method, output);
+
+    bool incomplete = false;
+    const std::vector<fs::path> present = PresentPaths(options, output, incomplete);
     if (present.empty()) {
         return kExitIncomplete;
     }
@@ -184,21 +283,7 @@ int Shred(const Options& options, Console& console) {
     if (survey.items() == 0) {
         return kExitIncomplete;
     }
-    // What the storage under the paths keeps out of reach, said before the
-    // question (and whether or not one is asked); it never stops the job.
-    // File data the file system keeps in its journal is a warning, said
-    // however quiet the run.
-    const std::vector<std::string> keptData = wipe::KeptDataCaveats(present);
-    for (const std::string& warning : keptData) {
-        output.errorLine(std::string(kProgram) + ": warning: " + warning);
-    }
-    if (!options.quiet) {
-        for (const std::string& caveat : shredlist::ShredJob::StorageCaveats(present)) {
-            if (std::find(keptData.begin(), keptData.end(), caveat) == keptData.end()) {
-                output.line("note: " + caveat);
-            }
-        }
-    }
+    SayWhatTheStorageKeeps(present, options, output);
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
                               std::string(shredlist::kShredQuestion) + "\n" + survey.Text(),
                               console, output)) {
@@ -228,63 +313,18 @@ int Shred(const Options& options, Console& console) {
     services.progress = nullptr;
     live.clearStatus();
 
-    // Everything the job left, by name, then the given paths still there.
     const bool cancelled = wipe::ShredCancelled.load();
-    std::vector<fs::path> named;
-    auto notShredded = [&](const fs::path& path, const std::string& reason) {
-        if (std::find(named.begin(), named.end(), path) == named.end()) {
-            live.errorLine(std::string(kProgram) + ": not shredded: " + Quoted(path) +
-                           (reason.empty() ? "" : " (" + reason + ")"));
-            named.push_back(path);
-        }
-        incomplete = true;
-    };
-    for (const shredlist::SurveyedEntry& entry : survey.entries()) {
-        if (!entry.refusal.empty()) {
-            named.push_back(entry.path);  // said before the question
-        }
-    }
-    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
-        notShredded(job.NotShredded()[i], job.NotShreddedReasons()[i]);
-    }
-    for (const fs::path& path : present) {
-        if (EntryExists(path)) {
-            notShredded(path, cancelled ? "cancelled" : "");
-        }
-    }
+    incomplete = SayWhatStayed(job, survey, present, cancelled, live) || incomplete;
     if (cancelled) {
         live.errorLine(std::string(kProgram) + ": cancelled by the user");
         incomplete = true;
     }
     incomplete = incomplete || prompts.complained();
-    for (const std::string& problem : job.Traces().problems) {
-        live.errorLine(std::string(kProgram) + ": warning: desktop traces: " + problem);
-    }
-    if (!options.quiet && job.Traces().thumbnails + job.Traces().recentEntries > 0) {
-        live.line("Desktop traces: " + std::to_string(job.Traces().thumbnails) +
-                  " thumbnails shredded, " + std::to_string(job.Traces().recentEntries) +
-                  " recently-used entries removed.");
-    }
+    SayDesktopTraces(job, options, live);
+    incomplete = SayWhatTheJournalsKeep(job, live) || incomplete;
 
-    // What the file systems keep of the names, or of the data, that went.
-    for (const wipe::JournalNotice& notice : job.JournalNotices()) {
-        live.errorLine(std::string(kProgram) + ": warning: " + notice.text);
-        incomplete = incomplete || notice.keepsData;
-    }
-
-    // Files whose passes went to new blocks: their old data is in the free
-    // space of their drive until that is wiped.
-    std::string wipeDrives;
     bool unreachable = false;
-    for (const shredlist::Relocation& relocation : job.Relocations()) {
-        live.errorLine(std::string(kProgram) +
-                       ": warning: " + shredlist::RelocationText({relocation}));
-        if (relocation.drive != '\0' && relocation.elsewhere > 0) {
-            wipeDrives += relocation.drive;
-        }
-        unreachable = unreachable || relocation.shared > 0 ||
-                      (relocation.elsewhere > 0 && relocation.drive == '\0');
-    }
+    const std::string wipeDrives = SayRelocations(job, live, unreachable);
     if (!wipeDrives.empty() && !cancelled && options.thenWipeFree) {
         if (!options.quiet) {
             live.line("Wiping the free space of the drives that hold the old data.");
