@@ -143,6 +143,32 @@ std::string UnexpectedError() {
 
 void ShredJob::Run(Walk& walk) {
     RunningFlag running;
+    StartJob();
+    // Files other programs read through memory maps are in use: cut under
+    // them, those programs die.
+    wipe::ShredServices& services = wipe::CurrentShredServices();
+    services.mappedElsewhere = platform::FilesMappedByOtherProcesses();
+    struct ForgetMapped {
+        wipe::ShredServices& services;
+        ~ForgetMapped() { services.mappedElsewhere.clear(); }
+    } forgetMapped{services};
+    ShowJobStart(walk);
+    bool failed = false;
+    try {
+        Turn turn{walk, 0, FilesToShred()};
+        for (std::size_t index = 0; index < walk.paths.size(); ++index) {
+            if (wipe::ShredCancelled.load() || !ShredEntry(turn, index, failed)) {
+                break;  // the hand-off job skips every later path the same way
+            }
+        }
+    } catch (...) {
+        progress_.closeWindow();
+        throw;
+    }
+    EndJob(failed);
+}
+
+void ShredJob::StartJob() {
     // Whatever ends this job, the next one looks at its paths afresh.
     surveyed_ = false;
     notShredded_.clear();
@@ -150,7 +176,6 @@ void ShredJob::Run(Walk& walk) {
     relocations_.clear();
     journalNotices_.clear();
     wipeFreeWanted_.clear();
-    bool failed = false;
     wipe::ShredRepeatCount = 1;
     // An index that names no method would delete the files beneath listed
     // folders without overwriting them: such a value means the default.
@@ -163,107 +188,102 @@ void ShredJob::Run(Walk& walk) {
     bytesWritten_ = 0;
     shredded_.clear();
     traces_ = {};
-    // Files other programs read through memory maps are in use: cut under
-    // them, those programs die.
-    wipe::ShredServices& services = wipe::CurrentShredServices();
-    services.mappedElsewhere = platform::FilesMappedByOtherProcesses();
-    struct ForgetMapped {
-        wipe::ShredServices& services;
-        ~ForgetMapped() { services.mappedElsewhere.clear(); }
-    } forgetMapped{services};
-    std::int32_t fileCount = 0;
+}
+
+std::int32_t ShredJob::FilesToShred() const {
+    std::int32_t count = 0;
     for (const SurveyedEntry& entry : survey_.entries()) {
-        fileCount += entry.folder || entry.duplicate || !entry.refusal.empty() ? 0 : 1;
+        count += entry.folder || entry.duplicate || !entry.refusal.empty() ? 0 : 1;
     }
+    return count;
+}
+
+void ShredJob::ShowJobStart(const Walk& walk) {
     progress_.startJobBar(static_cast<std::int64_t>(walk.paths.size()));
     progress_.resetPassPosition();
     progress_.setFolderText("Folder: " + (walk.listJob ? Text(walk.lastFolder) : std::string()));
     if (walk.listJob) {
         progress_.showWindow();
     }
+}
+
+bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
+    Walk& walk = turn.walk;
+    const std::filesystem::path& path = walk.paths[index];
+    SurveyedEntry& surveyed = survey_.entries()[index];
+    ShredListEntry* entry = walk.listJob ? walk.entries[index] : nullptr;
+    progress_.setJobPosition(walk.listJob ? turn.processed + 1
+                                          : static_cast<std::int64_t>(index) + 1);
+    if (!surveyed.refusal.empty()) {
+        failed = true;  // refused for what it is, before anything was searched
+        LeaveBehind(path, surveyed.refusal);
+        return true;
+    }
+    if (surveyed.duplicate) {
+        // Shredded where it was listed first; the list loses both.
+        if (walk.listJob && files_.getAttributes(path) == platform::InvalidFileAttributes) {
+            walk.list->RemoveFromListKey(path);
+            walk.list->Remove(*entry);
+        }
+        return true;
+    }
+    // The entry is looked at again in the folder that holds it; if it is a
+    // folder, everything beneath goes through that handle.
+    std::error_code error;
+    const std::filesystem::path parentPath = surveyed.path.parent_path();
+    std::shared_ptr<platform::Folder> parent =
+        files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
+    sweep_.Touched(parent, path);
+    if (surveyed.folder) {
+        return ShredListedFolder(walk, parent, surveyed, entry, error, failed);
+    }
+    bool gone = false;
     try {
-        std::int32_t processed = 0;
-        for (std::size_t index = 0; index < walk.paths.size(); ++index) {
-            if (wipe::ShredCancelled.load()) {
-                break;  // the hand-off job skips every later path the same way
-            }
-            const std::filesystem::path& path = walk.paths[index];
-            SurveyedEntry& surveyed = survey_.entries()[index];
-            ShredListEntry* entry = walk.listJob ? walk.entries[index] : nullptr;
-            progress_.setJobPosition(walk.listJob ? processed + 1
-                                                  : static_cast<std::int64_t>(index) + 1);
-            if (!surveyed.refusal.empty()) {
-                failed = true;  // refused for what it is, before anything was searched
-                LeaveBehind(path, surveyed.refusal);
-                continue;
-            }
-            if (surveyed.duplicate) {
-                // Shredded where it was listed first; the list loses both.
-                if (walk.listJob &&
-                    files_.getAttributes(path) == platform::InvalidFileAttributes) {
-                    walk.list->RemoveFromListKey(path);
-                    walk.list->Remove(*entry);
-                }
-                continue;
-            }
-            // The entry is looked at again in the folder that holds it; if it
-            // is a folder, everything beneath goes through that handle.
-            std::error_code error;
-            const std::filesystem::path parentPath = surveyed.path.parent_path();
-            std::shared_ptr<platform::Folder> parent =
-                files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
-            sweep_.Touched(parent, path);
-            if (!surveyed.folder) {
-                bool gone = false;
-                try {
-                    progress_.setFolderText("Folder: " + Text(FolderPart(path)));
-                    progress_.setTitleText("File: " + Text(NamePart(path)));
-                    progress_.setProcessedText(Count(processed + 1, fileCount));
-                    progress_.processPendingMessages();
-                    gone = ShredListedFile(parent.get(), surveyed, error);
-                } catch (...) {
-                    // This entry's handling ends and it is named; the walk goes on.
-                    failed = true;
-                    LeaveBehind(path, UnexpectedError());
-                    ++processed;
-                    continue;
-                }
-                ++processed;
-                if (!gone) {
-                    failed = true;
-                    continue;
-                }
-                if (walk.listJob && !wipe::FileStillExists(path)) {
-                    walk.list->RemoveFromListKey(path);
-                    walk.list->Remove(*entry);
-                }
-                if (walk.listJob && wipe::ShredCancelled.load()) {
-                    break;
-                }
-                continue;
-            }
-            bool folderShredded = false;
-            try {
-                folderShredded = parent && ShredFolder(*parent, surveyed, failed);
-                if (!parent) {
-                    failed = true;
-                    LeaveBehind(path, wipe::FailureReason(error));
-                }
-            } catch (...) {
-                failed = true;
-                LeaveBehind(path, UnexpectedError());
-            }
-            if (wipe::ShredCancelled.load()) {
-                break;
-            }
-            if (walk.listJob && folderShredded) {
-                walk.list->Remove(*entry);
-            }
+        progress_.setFolderText("Folder: " + Text(FolderPart(path)));
+        progress_.setTitleText("File: " + Text(NamePart(path)));
+        progress_.setProcessedText(Count(turn.processed + 1, turn.fileCount));
+        progress_.processPendingMessages();
+        gone = ShredListedFile(parent.get(), surveyed, error);
+    } catch (...) {
+        // This entry's handling ends and it is named; the walk goes on.
+        LeaveBehind(path, UnexpectedError());
+    }
+    ++turn.processed;
+    if (!gone) {
+        failed = true;
+        return true;
+    }
+    if (walk.listJob && !wipe::FileStillExists(path)) {
+        walk.list->RemoveFromListKey(path);
+        walk.list->Remove(*entry);
+    }
+    return !(walk.listJob && wipe::ShredCancelled.load());
+}
+
+bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,
+                                 SurveyedEntry& surveyed, ShredListEntry* entry,
+                                 const std::error_code& error, bool& failed) {
+    bool folderShredded = false;
+    try {
+        folderShredded = parent && ShredFolder(*parent, surveyed, failed);
+        if (!parent) {
+            failed = true;
+            LeaveBehind(surveyed.path, wipe::FailureReason(error));
         }
     } catch (...) {
-        progress_.closeWindow();
-        throw;
+        failed = true;
+        LeaveBehind(surveyed.path, UnexpectedError());
     }
+    if (wipe::ShredCancelled.load()) {
+        return false;
+    }
+    if (walk.listJob && folderShredded) {
+        walk.list->Remove(*entry);
+    }
+    return true;
+}
+
+void ShredJob::EndJob(bool failed) {
     if (failed) {
         // The warning as it always was; which files and why, behind it.
         std::string details;

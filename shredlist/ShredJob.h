@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,7 +130,27 @@ public:
 
 private:
     struct Walk;
+    // Where a walk stands: the entries handled so far, of how many files.
+    struct Turn {
+        Walk& walk;
+        std::int32_t processed = 0;
+        std::int32_t fileCount = 0;
+    };
     void Run(Walk& walk);
+    // Forgets the last job's results and sets the shredding state for this one.
+    void StartJob();
+    // The listed files (not folders, duplicates or refused entries).
+    std::int32_t FilesToShred() const;
+    void ShowJobStart(const Walk& walk);
+    // Shreds the walk's entry `index`; false when the walk is to stop there
+    // (a cancel). `failed` is set when the entry stays, wholly or in part.
+    bool ShredEntry(Turn& turn, std::size_t index, bool& failed);
+    bool ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,
+                           SurveyedEntry& surveyed, ShredListEntry* entry,
+                           const std::error_code& error, bool& failed);
+    // The warning, the desktop's traces, what the journals and the storage
+    // keep, the read-back count; then the window closes.
+    void EndJob(bool failed);
     // Shreds what lies beneath the folder `name` of `parent` (found there as
     // `identity`), then, unless cancelled, renames and removes every folder
     // of it that was emptied. Returns false when something beneath could not
