@@ -359,9 +359,9 @@ void TDiskWiper::ShowIdle() {
 void TDiskWiper::SyncDiskFinished() {
     const bool stopped = Cancelled;
     Cancelled = false;
-    if (!DriveRoot.empty()) {
-        CleanTempFolder(DriveRoot[0]);
-    }
+    // The worker cleaned the drive's temporary folder just before this step;
+    // the window's thread never touches the drive (a clean here would block
+    // the window while files are deleted).
     ResetLowDiskSpacePolicy(registry());
     ShowIdle();
     if (stopped) {
