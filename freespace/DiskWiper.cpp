@@ -66,21 +66,25 @@ TDiskWiper::TDiskWiper(WipeWindow& window, platform::WindowThread& windowThread,
       windowThread_(windowThread),
       services_(std::move(services)) {}
 
-void TDiskWiper::Start(std::string drives, std::int32_t method, WipeWindow& window,
-                       platform::WindowThread& windowThread, DiskWiperServices services) {
+WipeRun TDiskWiper::Start(std::string drives, std::int32_t method, WipeWindow& window,
+                          platform::WindowThread& windowThread, DiskWiperServices services) {
     if (wipe::FindWipeMethod(method) == nullptr) {
         throw std::invalid_argument("Wipe method out of range: " + std::to_string(method));
     }
     auto wiper = std::make_unique<TDiskWiper>(window, windowThread, std::move(services));
     wiper->Drives = std::move(drives);
     wiper->Method = method;
+    std::promise<void> ended;
+    WipeRun run(ended.get_future().share());
     ++runningThreads;
-    std::thread([wiper = std::move(wiper)]() mutable {
+    std::thread([wiper = std::move(wiper), ended = std::move(ended)]() mutable {
         platform::LowerCurrentThreadPriority();
         wiper->Execute();
         wiper.reset();
         --runningThreads;
+        ended.set_value();
     }).detach();
+    return run;
 }
 
 int TDiskWiper::RunningThreads() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -70,15 +71,27 @@ struct DiskWiperServices {
 // Rounds numerator / denominator to the nearest integer, halves to even.
 std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator);
 
+// A started run, for whoever started it to wait on: its thread has ended
+// once wait() returns.
+class WipeRun {
+public:
+    explicit WipeRun(std::shared_future<void> ended) : ended_(std::move(ended)) {}
+    void wait() const { ended_.wait(); }
+
+private:
+    std::shared_future<void> ended_;
+};
+
 class TDiskWiper : public FreeSpaceFill {
 public:
     // Starts a run on a thread of its own at below-normal priority and
     // returns at once; the run frees itself when it ends. `drives`: upper-case
     // letters, one per drive, in order; `method` 0..4. The window and the
     // window thread must outlive the run: WipeWindow::WipeThreadEnded is its
-    // last call. Throws std::invalid_argument for a method outside 0..4.
-    static void Start(std::string drives, std::int32_t method, WipeWindow& window,
-                      platform::WindowThread& windowThread, DiskWiperServices services = {});
+    // last call, and the returned handle tells when the thread is gone.
+    // Throws std::invalid_argument for a method outside 0..4.
+    static WipeRun Start(std::string drives, std::int32_t method, WipeWindow& window,
+                         platform::WindowThread& windowThread, DiskWiperServices services = {});
 
     // How many runs' threads are alive in this process.
     static int RunningThreads();

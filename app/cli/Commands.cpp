@@ -451,7 +451,8 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     freespace::DiskWiperServices services;
     services.registry = &registry;
     services.trimAfterFill = options.trim || app::ActiveSettings.TrimFreeSpace;
-    freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));
+    const freespace::WipeRun run =
+        freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));
     int interruptsSeen = console.interruptCount ? console.interruptCount() : 0;
     windowThread.runUntil(
         [&] { return window.ended(); },
@@ -469,9 +470,7 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
         std::chrono::milliseconds(100));
     // The thread ends right after its last step; it must not outlive the
     // window and the queue it used.
-    while (freespace::TDiskWiper::RunningThreads() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    run.wait();
     return window.warnings() > 0 ? kExitIncomplete : kExitDone;
 }
 
