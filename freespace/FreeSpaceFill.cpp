@@ -119,33 +119,9 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
     if (wipe::FindWipeMethod(method) == nullptr || DriveRoot.empty()) {
         return false;
     }
-    platform::FileSystem& files = *services_.files;
-    std::vector<Pass> passes;
-
     // Methods 3 and 4 make their rows first, before anything is created; the
     // random draws of method 4 happen here, in pass order, once per drive.
-    if (method == wipe::wmMilitary) {
-        for (const std::uint8_t value : kMilitaryBytes) {
-            passes.push_back({std::vector<unsigned char>(kRowBytes, value)});
-        }
-    } else if (method == wipe::wmGutmann) {
-        for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
-            switch (pattern.kind) {
-                case wipe::PatternKind::Byte:
-                    passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
-                    break;
-                case wipe::PatternKind::RandomByte:
-                    passes.push_back({std::vector<unsigned char>(
-                        kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255)))});
-                    break;
-                case wipe::PatternKind::Triple:
-                    passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value])});
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
+    std::vector<Pass> passes = RowsMadeFirst(method);
 
     Failure.clear();
     PassesWentElsewhere = false;
@@ -170,7 +146,52 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         NotStarted = true;
         return true;
     }
+    PreparePasses(method, std::move(passes));
 
+    Measure();
+    if (FreeAvailable < static_cast<std::int64_t>(chunk_)) {
+        return true;
+    }
+    ProgressDivisor = TotalBytes > 1'000'000'000 ? 10240 : 1024;
+    FillStarted();
+    FillFiles(*temporary);
+    // The temporary folder's own blocks came out of the free space too. A
+    // file system with a journal writes a new folder's blocks to their place
+    // only later, and never if the folder is removed first, so whatever those
+    // blocks held before would stay. Commit the whole volume now, while the
+    // folder still exists.
+    services_.files->flushVolume(*folder);
+    return true;
+}
+
+std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(std::int32_t method) {
+    std::vector<Pass> passes;
+    if (method == wipe::wmMilitary) {
+        for (const std::uint8_t value : kMilitaryBytes) {
+            passes.push_back({std::vector<unsigned char>(kRowBytes, value)});
+        }
+    } else if (method == wipe::wmGutmann) {
+        for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
+            switch (pattern.kind) {
+                case wipe::PatternKind::Byte:
+                    passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
+                    break;
+                case wipe::PatternKind::RandomByte:
+                    passes.push_back({std::vector<unsigned char>(
+                        kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255)))});
+                    break;
+                case wipe::PatternKind::Triple:
+                    passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value])});
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return passes;
+}
+
+void FreeSpaceFill::PreparePasses(std::int32_t method, std::vector<Pass> passes) {
     if (method <= wipe::wmDoD) {
         wipe::SeedFromClock(*services_.clock);
     }
@@ -198,27 +219,20 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             pass.chunk.resize(chunk_);  // each write uses the row's first chunk
         }
     }
-
     // chunk / 4, rounded (both chunk sizes divide evenly).
     TickInterval = static_cast<std::int32_t>((chunk_ + 2) / 4);
     passes_ = std::move(passes);
     run_.assign(std::max<std::uint64_t>(kRunBytes / chunk_, 1) * chunk_, 0);
     runPass_ = passes_.size();
+}
 
-    Measure();
-    if (FreeAvailable < static_cast<std::int64_t>(chunk_)) {
-        return true;
-    }
-    ProgressDivisor = TotalBytes > 1'000'000'000 ? 10240 : 1024;
-    FillStarted();
-
+void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
     // Progress is counted in position-passes: a position is done once every
     // pass reached it. Ticks come as they would if the positions were written
     // one by one: after position interval + 1, then every interval positions,
     // counted across files.
     const auto passCount = static_cast<std::uint64_t>(passes_.size());
     const auto interval = static_cast<std::uint64_t>(TickInterval);
-    const std::uint64_t positionsPerFile = services_.fileSizeLimit / chunk_ + 1;
     progress_ = {0, (interval + 1) * passCount, interval * passCount, passCount, false};
     int fileNumber = 1;
     stalledPositions_ = 0;
@@ -232,7 +246,7 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
         // Only a file that was not there: what stands under that name is
         // someone else's (the folder may be one the user made) and is never
         // cut; a number further on instead.
-        auto file = temporary->createNew(name, error);
+        auto file = temporary.createNew(name, error);
         if (!file && error == std::errc::file_exists) {
             ++fileNumber;
             continue;
@@ -246,22 +260,11 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             }
             break;
         }
-        if (const auto made = temporary->entry(name, error)) {
+        if (const auto made = temporary.entry(name, error)) {
             made_.push_back(made->identity);
         }
-        temporary->setAttributes(name, Hidden | Archive, std::nullopt);
-
-        std::uint64_t position = 0;
-        bool failed = false;
-        while (position < positionsPerFile && FreeAvailable > 0 && !progress_.stopped && !failed) {
-            const std::uint64_t count =
-                std::min(std::max<std::uint64_t>(services_.regionBytes / chunk_, 1),
-                         positionsPerFile - position);
-            position += WriteRegion(*file, position, count, failed);
-            if (failed) {
-                FreeAvailable = 0;  // the file can take no more, whatever the drive says
-            }
-        }
+        temporary.setAttributes(name, Hidden | Archive, std::nullopt);
+        FillOneFile(*file);
         ++fileNumber;
         FillLogLine(kFlushLine, 0);
         file->flush();
@@ -270,13 +273,20 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
             break;
         }
     }
-    // The temporary folder's own blocks came out of the free space too. A
-    // file system with a journal writes a new folder's blocks to their place
-    // only later, and never if the folder is removed first, so whatever those
-    // blocks held before would stay. Commit the whole volume now, while the
-    // folder still exists.
-    files.flushVolume(*folder);
-    return true;
+}
+
+void FreeSpaceFill::FillOneFile(platform::File& file) {
+    const std::uint64_t positionsPerFile = services_.fileSizeLimit / chunk_ + 1;
+    std::uint64_t position = 0;
+    bool failed = false;
+    while (position < positionsPerFile && FreeAvailable > 0 && !progress_.stopped && !failed) {
+        const std::uint64_t count = std::min(std::max<std::uint64_t>(services_.regionBytes / chunk_, 1),
+                                             positionsPerFile - position);
+        position += WriteRegion(file, position, count, failed);
+        if (failed) {
+            FreeAvailable = 0;  // the file can take no more, whatever the drive says
+        }
+    }
 }
 
 void FreeSpaceFill::UsePass(std::size_t pass) {

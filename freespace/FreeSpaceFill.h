@@ -133,6 +133,17 @@ private:
     struct Pass {
         std::vector<unsigned char> chunk;  // the data of one chunk position
     };
+    // The rows of methods 3 and 4, made before anything is created (method
+    // 4's random draws in pass order); empty for the others.
+    static std::vector<Pass> RowsMadeFirst(std::int32_t method);
+    // The chunk size and each pass's chunk for `method`, from `passes` where
+    // they were made first.
+    void PreparePasses(std::int32_t method, std::vector<Pass> passes);
+    // Temporary files in `temporary`, one after the other, until the drive
+    // is full, a file cannot be made, or the fill is stopped.
+    void FillFiles(platform::Folder& temporary);
+    // One temporary file, region by region, every pass over each region.
+    void FillOneFile(platform::File& file);
     // Progress in position-passes since the fill started, and when the next
     // tick is due.
     struct Progress {
