@@ -134,6 +134,17 @@ TfrmMain::TfrmMain() {
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
 
+    BuildTitle(*main);
+    BuildGroupBarAndContent(*main);
+    BuildStatusBar(*main);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+
+void TfrmMain::BuildTitle(QVBoxLayout& main) {
     // The top title: banner on the left, Exit on the right, a bevel below.
     panTop = Panel("panTop", panMain);
     panTop->setFixedHeight(61);
@@ -166,8 +177,10 @@ TfrmMain::TfrmMain() {
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setFixedHeight(3);
     top->addWidget(Bevel1);
-    main->addWidget(panTop);
+    main.addWidget(panTop);
+}
 
+void TfrmMain::BuildGroupBarAndContent(QVBoxLayout& main) {
     // The group bar and the content area side by side.
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -222,8 +235,10 @@ TfrmMain::TfrmMain() {
     panContainer = Panel("panContainer", pan);
     content->addWidget(panContainer);
     middle->addWidget(pan, 1);
-    main->addLayout(middle, 1);
+    main.addLayout(middle, 1);
+}
 
+void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     // The status bar: the link pane and an empty pane at the right end.
     RzStatusBar1 = Panel("RzStatusBar1", panMain);
     RzStatusBar1->setFixedHeight(19);
@@ -251,11 +266,7 @@ TfrmMain::TfrmMain() {
     RzStatusPane2 = Panel("RzStatusPane2", RzStatusBar1);
     RzStatusPane2->setFixedWidth(20);
     status->addWidget(RzStatusPane2);
-    main->addWidget(RzStatusBar1);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    main.addWidget(RzStatusBar1);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

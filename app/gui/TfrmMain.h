@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/gui/GroupBar.h"
@@ -104,6 +105,10 @@ public:
     // The first start on this system (no stored state for the box "Enable
     // Shell Integration"): installs the file-manager entries, as an
     // installer does on Windows, so that the box tells the truth.
+    // The window's three bands, top to bottom, added to `main`.
+    void BuildTitle(QVBoxLayout& main);
+    void BuildGroupBarAndContent(QVBoxLayout& main);
+    void BuildStatusBar(QVBoxLayout& main);
     void RegisterShellIntegrationOnFirstStart();
     // The first start's notice once the registration ended.
     void ShowFirstRegistration(bool added, const std::string& problem);
