@@ -82,6 +82,18 @@ TfrmDiskSpace::TfrmDiskSpace() {
     Notebook1->setObjectName("Notebook1");
     Notebook1->setGeometry(11, 0, 349 - 22, 300);
 
+    Notebook1->addWidget(MakeDrivesPage());
+    Notebook1->addWidget(MakeWipePage());
+    connect(Notebook1, &QStackedWidget::currentChanged, this, &TfrmDiskSpace::Notebook1PageChanged);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TfrmDiskSpace::Timer1Timer);
+}
+
+
+// The first page: the drives and the method.
+QWidget* TfrmDiskSpace::MakeDrivesPage() {
     auto* defaultPage = new QWidget;
     defaultPage->setObjectName("Default");
     Label2 = Label("Label2", "Select Disk(s) to wipe", defaultPage);
@@ -108,8 +120,11 @@ TfrmDiskSpace::TfrmDiskSpace() {
     cmbAlg->setCurrentIndex(wipe::kDefaultWipeMethod);
     bNext = Button("bNext", "Next >", defaultPage, QRect(107, 261, 118, 26));
     connect(bNext, &QPushButton::clicked, this, &TfrmDiskSpace::bNextClick);
-    Notebook1->addWidget(defaultPage);
+    return defaultPage;
+}
 
+// The second page: the run, its log and its buttons.
+QWidget* TfrmDiskSpace::MakeWipePage() {
     auto* wipePage = new QWidget;
     wipePage->setObjectName("Wipe");
     auto* column = new QVBoxLayout(wipePage);
@@ -181,12 +196,7 @@ TfrmDiskSpace::TfrmDiskSpace() {
     connect(bStart, &QPushButton::clicked, this, &TfrmDiskSpace::bStartClick);
     connect(btnStop, &QPushButton::clicked, this, &TfrmDiskSpace::btnStopClick);
     column->addWidget(buttons);
-    Notebook1->addWidget(wipePage);
-    connect(Notebook1, &QStackedWidget::currentChanged, this, &TfrmDiskSpace::Notebook1PageChanged);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TfrmDiskSpace::Timer1Timer);
+    return wipePage;
 }
 
 TfrmDiskSpace::~TfrmDiskSpace() {

@@ -108,6 +108,8 @@ protected:
     void done(int result) override;
 
 private:
+    QWidget* MakeDrivesPage();
+    QWidget* MakeWipePage();
     void ShowEstimate(int method);
 
     platform::QtWindowThread windowThread_{this};
