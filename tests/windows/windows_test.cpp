@@ -22,6 +22,7 @@
 #include "platform/Registry.h"
 #include "shredlist/ShredJob.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingFileSystem.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 #include "wipe/ShredFile.h"
@@ -42,20 +43,8 @@ fs::path Program(const char* name) {
 }
 
 // A job's window that shows nothing.
-class QuietProgress : public wipe::ShredProgress {
-    void showWindow() override {}
-    void closeWindow() override {}
-    void startJobBar(std::int64_t) override {}
-    void setJobPosition(std::int64_t) override {}
-    void resetPassPosition() override {}
-    void setFolderText(const std::string&) override {}
-    void setTitleText(const std::string&) override {}
-    void setProcessedText(const std::string&) override {}
-    void setPassText(std::string_view) override {}
-    void startPassBar(std::int64_t) override {}
-    void setPassPosition(std::int64_t) override {}
-    void processPendingMessages() override {}
-};
+// A progress window nobody looks at.
+using QuietProgress = test::RecordingProgress;
 
 class WindowsShred : public ::testing::Test {
 protected:
