@@ -287,11 +287,9 @@ void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
     if (!facts || facts->writesElsewhere) {
         return;  // old metadata lay in the free space the fill overwrote
     }
-    const bool extJournal = (facts->fileSystem == "ext4" || facts->fileSystem == "ext3") &&
-                            facts->journal != platform::StorageFacts::Journal::None;
-    const platform::JournalClearing clearing =
-        extJournal ? platform::ClearJournal(root) : platform::JournalClearing::NoJournal;
-    const wipe::JournalNotice notice = wipe::JournalSweep::NoticeFor(root, *facts, clearing);
+    // A file system without such a journal says so, and nothing is done.
+    const wipe::JournalNotice notice =
+        wipe::JournalSweep::NoticeFor(root, *facts, platform::ClearJournal(root));
     if (!notice.text.empty()) {
         // Names alone are told; kept file data means the wipe fell short.
         Log(notice.text, notice.keepsData ? kWarningIcon : kInformationIcon);

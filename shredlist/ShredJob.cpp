@@ -501,17 +501,25 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     // last, its old entries' names included. Then they are removed, deepest
     // first, and the listed folder last of all, renamed in the folder that
     // holds it (which stays, and is written at the job's end).
-    const std::vector<FoundFolder>& folders = found.Folders;
-    std::vector<FoundFolder> renamedTree = folders;
+    // The tree takes each folder's new name as it is given; its own names
+    // are kept for one filled meanwhile, which gets its name back.
+    std::vector<FoundFolder>& folders = entry.tree.Folders;
+    std::vector<std::filesystem::path> ownNames;
+    for (const FoundFolder& node : folders) {
+        ownNames.push_back(node.name);
+    }
+    const auto couldNotRemove = [&](std::size_t k) {
+        folderFailed = true;
+        LeaveBehind(folders[k].fullPath, "could not be removed");
+    };
     std::vector<bool> renamed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 1;) {
         if (!WasEmptied(folders[k], filesGone[k], renamed)) {
             continue;  // holds what stays: keeps its name
         }
-        renamed[k] = RenameEmptyFolder(nullptr, cursor, renamedTree, k);
+        renamed[k] = RenameEmptyFolder(nullptr, cursor, folders, k);
         if (!renamed[k]) {
-            folderFailed = true;
-            LeaveBehind(folders[k].fullPath, "could not be removed");
+            couldNotRemove(k);
         }
     }
     // Whenever anything is to be removed, the listed folder alone included.
@@ -520,24 +528,18 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
         sweep_.Settle(parent);
     }
     std::vector<bool> removed(folders.size(), false);
-    for (std::size_t k = folders.size(); k-- > 0;) {
-        if (k == 0) {
-            renamed[0] = WasEmptied(folders[0], filesGone[0], removed) &&
-                         RenameEmptyFolder(&parent, cursor, renamedTree, 0);
-        }
-        if (!renamed[k]) {
-            continue;
-        }
-        removed[k] = RemoveRenamedFolder(k == 0 ? &parent : nullptr, cursor, renamedTree,
-                                         folders[k].name, k);
-        if (!removed[k]) {
-            folderFailed = true;
-            LeaveBehind(folders[k].fullPath, "could not be removed");
+    for (std::size_t k = folders.size(); k-- > 1;) {
+        if (renamed[k]) {
+            removed[k] = RemoveRenamedFolder(nullptr, cursor, folders, ownNames[k], k);
+            if (!removed[k]) {
+                couldNotRemove(k);
+            }
         }
     }
-    if (!removed[0] && !renamed[0] && WasEmptied(folders[0], filesGone[0], removed)) {
-        folderFailed = true;
-        LeaveBehind(folders[0].fullPath, "could not be removed");
+    if (WasEmptied(folders[0], filesGone[0], removed) &&
+        !(RenameEmptyFolder(&parent, cursor, folders, 0) &&
+          RemoveRenamedFolder(&parent, cursor, folders, ownNames[0], 0))) {
+        couldNotRemove(0);
     }
     failed = failed || folderFailed;
     return !folderFailed;

@@ -37,9 +37,14 @@ void JournalSweep::Touched(const std::shared_ptr<platform::Folder>& folder,
     const std::uint64_t volume = folder->identity().volume;
     const bool known = std::any_of(touched_.begin(), touched_.end(),
                                    [&](const Touch& touch) { return touch.volume == volume; });
-    if (!known) {
-        touched_.push_back({volume, folder, path});
+    if (known) {
+        return;
     }
+    // Kept open only where the journal can be cleared: elsewhere the answer
+    // is known now, and no handle holds a folder of the job.
+    const platform::JournalClearing probe = folder->checkpointJournal(platform::JournalStep::Probe);
+    touched_.push_back(
+        {volume, probe == platform::JournalClearing::Cleared ? folder : nullptr, path, probe});
 }
 
 void JournalSweep::Settle(platform::Folder& folder) {
@@ -56,12 +61,11 @@ std::vector<JournalNotice> JournalSweep::Finish() {
         if (!facts) {
             continue;
         }
-        // Only a journal the file system has, and this process may know of.
-        const bool journalled =
-            HasExtJournal(*facts) && facts->journal != platform::StorageFacts::Journal::None;
+        // Through the folder kept open, whatever its path leads to now; the
+        // facts only word what stays.
         const platform::JournalClearing clearing =
-            journalled ? touch.folder->checkpointJournal(platform::JournalStep::Clear)
-                       : platform::JournalClearing::NoJournal;
+            touch.folder ? touch.folder->checkpointJournal(platform::JournalStep::Clear)
+                         : touch.probe;
         JournalNotice notice = NoticeFor(touch.where, *facts, clearing);
         if (!notice.text.empty()) {
             notices.push_back(std::move(notice));
@@ -91,17 +95,14 @@ JournalNotice JournalSweep::NoticeFor(const std::filesystem::path& where,
         notice.keepsData = facts.journalsData;
         return notice;
     }
-    std::vector<std::string> parts;
-    for (std::string part : {RemnantsCaveat(after), KeptDataCaveat(after)}) {
+    const std::string keptData = KeptDataCaveat(after);
+    for (const std::string& part : {RemnantsCaveat(after), keptData}) {
         if (!part.empty()) {
-            parts.push_back(std::move(part));
+            notice.text += (notice.text.empty() ? label : "; ") + part;
         }
     }
-    for (const std::string& part : parts) {
-        notice.text += (notice.text.empty() ? label : "; ") + part;
-    }
     notice.text += notice.text.empty() ? "" : ".";
-    notice.keepsData = !KeptDataCaveat(after).empty();
+    notice.keepsData = !keptData.empty();
     return notice;
 }
 

@@ -32,7 +32,8 @@ struct JournalNotice {
 class JournalSweep {
 public:
     // The file system under `folder`, met at `path`, holds what the job
-    // changed. The folder is kept open until Finish.
+    // changed. The folder is kept open until Finish where its journal can be
+    // cleared.
     void Touched(const std::shared_ptr<platform::Folder>& folder,
                  const std::filesystem::path& path);
 
@@ -54,8 +55,9 @@ public:
 private:
     struct Touch {
         std::uint64_t volume = 0;
-        std::shared_ptr<platform::Folder> folder;
+        std::shared_ptr<platform::Folder> folder;  // where the journal can be cleared
         std::filesystem::path where;
+        platform::JournalClearing probe;  // what asking without clearing told
     };
     std::vector<Touch> touched_;
 };

@@ -5,14 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -138,24 +136,6 @@ void ProcessLauncher::startCommandLine(const std::string& /*commandLine*/,
     // POSIX starts a program with its arguments, never a line for a shell
     // to split.
     throw std::system_error(ENOSYS, std::generic_category(), "no command lines on this system");
-}
-
-bool ProgramRunning(const std::string& name) {
-    std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = process.path().filename().string();
-        struct stat owner {};
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            ::stat(process.path().c_str(), &owner) != 0 || owner.st_uid != ::getuid()) {
-            continue;
-        }
-        std::ifstream comm(process.path() / "comm");
-        std::string running;
-        if (std::getline(comm, running) && running == name.substr(0, 15)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int runToEnd(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

@@ -302,25 +302,28 @@ std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
 
 JournalClearing ClearJournal(const std::filesystem::path& onFileSystem, JournalStep step) {
     // Through the folder itself, or the one that holds the entry: a FIFO or
-    // a device is never opened.
-    std::filesystem::path folder = onFileSystem;
-    const int flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK;
-    int place = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    // a device is never opened. The folder is found once (O_PATH needs no
+    // right to read it, so the tests' guard is asked before any refusal) and
+    // that very folder is opened for the call.
+    int place = ::open(onFileSystem.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
     if (place < 0 && errno == ENOTDIR) {
-        folder = folder.has_parent_path() ? folder.parent_path() : ".";
+        const std::filesystem::path folder =
+            onFileSystem.has_parent_path() ? onFileSystem.parent_path() : ".";
         place = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
     }
     if (place < 0) {
         return errno == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
     }
-    const bool allowed = JournalMayBeTouched(place);
-    ::close(place);
-    if (!allowed) {
+    if (!JournalMayBeTouched(place)) {
+        ::close(place);
         return JournalClearing::NoJournal;
     }
-    const int fd = ::open(folder.c_str(), flags);
+    const std::string reopen = "/proc/self/fd/" + std::to_string(place);
+    const int fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK);
+    const int openError = errno;
+    ::close(place);
     if (fd < 0) {
-        return errno == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
+        return openError == EACCES ? JournalClearing::NotPermitted : JournalClearing::Failed;
     }
     const JournalClearing result = CheckpointJournalAt(fd, step);
     ::close(fd);

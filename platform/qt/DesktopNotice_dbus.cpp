@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QVariantMap>
 
@@ -27,11 +26,12 @@ bool ShowDesktopNotice(const std::string& summary, const std::string& body) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = "org.freedesktop.Notifications";
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(service).value()) {
-        return false;  // no notification service: nothing is shown
+    if (!bus.isConnected()) {
+        return false;
     }
+    // Asked directly: the bus starts a service that is only activatable, and
+    // answers at once with an error where there is none.
+    const QString service = "org.freedesktop.Notifications";
     QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/freedesktop/Notifications",
                                                        service, "Notify");
     call << QString("Quenlo") << 0u << QString("app.quenlo.Quenlo")

@@ -179,7 +179,10 @@ public:
         return real_->readFile(name, limit, read, error);
     }
     platform::JournalClearing checkpointJournal(platform::JournalStep step) override {
-        layer_.checkpoints.push_back({step, layer_.moves.size(), layer_.removedDirectories.size()});
+        if (step != platform::JournalStep::Probe) {  // a probe changes nothing
+            layer_.checkpoints.push_back(
+                {step, layer_.moves.size(), layer_.removedDirectories.size()});
+        }
         return real_->checkpointJournal(step);
     }
     std::optional<std::filesystem::path> lowerLayerCopy(const std::filesystem::path& name) override {
@@ -193,29 +196,11 @@ public:
     }
     std::unique_ptr<platform::File> createAlways(const std::filesystem::path& name,
                                                  std::error_code& error) override {
-        step("createAlways", name);
-        layer_.created.push_back(path_ / name);
-        if (layer_.refuse("createAlways", path_ / name, error)) {
-            return nullptr;
-        }
-        if (layer_.failCreate) {
-            error = std::make_error_code(std::errc::read_only_file_system);
-            return nullptr;
-        }
-        return layer_.wrapCreated(real_->createAlways(name, error));
+        return create("createAlways", name, error, &platform::Folder::createAlways);
     }
     std::unique_ptr<platform::File> createNew(const std::filesystem::path& name,
                                               std::error_code& error) override {
-        step("createNew", name);
-        layer_.created.push_back(path_ / name);
-        if (layer_.refuse("createNew", path_ / name, error)) {
-            return nullptr;
-        }
-        if (layer_.failCreate) {
-            error = std::make_error_code(std::errc::read_only_file_system);
-            return nullptr;
-        }
-        return layer_.wrapCreated(real_->createNew(name, error));
+        return create("createNew", name, error, &platform::Folder::createNew);
     }
     bool createDirectory(const std::filesystem::path& name, std::error_code& error) override {
         step("createDirectory", name);
@@ -232,6 +217,24 @@ public:
     }
 
 private:
+    // A creation recorded, refused or failed as the layer is told, else
+    // carried out by `make` on the real folder.
+    using Create = std::unique_ptr<platform::File> (platform::Folder::*)(
+        const std::filesystem::path&, std::error_code&);
+    std::unique_ptr<platform::File> create(std::string_view call, const std::filesystem::path& name,
+                                           std::error_code& error, Create make) {
+        step(call, name);
+        layer_.created.push_back(path_ / name);
+        if (layer_.refuse(call, path_ / name, error)) {
+            return nullptr;
+        }
+        if (layer_.failCreate) {
+            error = std::make_error_code(std::errc::read_only_file_system);
+            return nullptr;
+        }
+        return layer_.wrapCreated((real_.get()->*make)(name, error));
+    }
+
     void step(std::string_view call, const std::filesystem::path& name) {
         if (layer_.beforeStep) {
             layer_.beforeStep(call, name.empty() ? path_ : path_ / name);

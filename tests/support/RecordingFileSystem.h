@@ -45,8 +45,8 @@ public:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     std::vector<std::filesystem::path> deletes;
     std::vector<std::filesystem::path> removedDirectories;
-    // Each journal step asked for, with how many moves and folder removals
-    // had been asked for before it.
+    // Each journal step asked for (not the probes, which change nothing),
+    // with how many moves and folder removals had been asked for before it.
     struct Checkpoint {
         platform::JournalStep step;
         std::size_t movesBefore = 0;
