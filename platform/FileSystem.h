@@ -6,6 +6,11 @@
 // FindFirstFileW/FindNextFileW). The engine only ever talks to this
 // interface, so tests can put a recording or failing layer in front of the
 // real one.
+//
+// Every change goes through an open Folder: a path is only ever looked up
+// (its attributes, a listing) or opened as the folder to work in, so no name
+// another process swaps on the way can redirect a write, a rename or a
+// deletion.
 
 #include <compare>
 #include <cstddef>
@@ -236,8 +241,9 @@ public:
     virtual std::optional<FindData> entry(const std::filesystem::path& name,
                                           std::error_code& error) = 0;
 
-    // FileSystem::openExisting for the entry `name`: an existing regular file
-    // opened for writing, never through a link, never a FIFO, socket or
+    // CreateFileW(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
+    // FILE_SHARE_WRITE, OPEN_EXISTING) of the entry `name`: an existing regular file
+    // opened for reading and writing, never through a link, never a FIFO, socket or
     // device. With `expected`, anything but that very file is refused
     // (`error` is StaleEntryError()), so a name swapped since it was looked at
     // cannot redirect the writes.
@@ -245,8 +251,8 @@ public:
                                            const std::optional<EntryIdentity>& expected,
                                            std::error_code& error) = 0;
 
-    // FileSystem::setAttributes for the entry `name`, with the same check of
-    // `expected` as openFile.
+    // SetFileAttributesW of the entry `name` (never the target of a link),
+    // with the same check of `expected` as openFile.
     virtual bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
                                const std::optional<EntryIdentity>& expected) = 0;
 
@@ -258,7 +264,10 @@ public:
     virtual bool deleteFile(const std::filesystem::path& name) = 0;
     virtual bool removeDirectory(const std::filesystem::path& name) = 0;
 
-    // FileSystem::createAlways for the entry `name` of this folder.
+    // CreateFileW(GENERIC_READ | GENERIC_WRITE, no sharing, CREATE_ALWAYS) of
+    // the entry `name`: creates the file, or cuts an existing regular file of
+    // that name to length 0; a link is never followed and anything but a
+    // regular file is refused.
     virtual std::unique_ptr<File> createAlways(const std::filesystem::path& name,
                                                std::error_code& error) = 0;
     // CreateFileW CREATE_NEW, no sharing, of the entry `name` of this folder:
@@ -319,44 +328,9 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // CreateFileW(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
-    // FILE_SHARE_WRITE, OPEN_EXISTING) with the link not followed: opens an
-    // existing regular file for reading and writing. A link, folder, FIFO,
-    // socket or device is refused without being opened for I/O, so the call
-    // never blocks and never writes through a link. Null with `error` set on
-    // failure.
-    virtual std::unique_ptr<File> openExisting(const std::filesystem::path& path,
-                                               std::error_code& error) = 0;
-
-    // CreateFileW(GENERIC_WRITE, CREATE_NEW): creates a new regular file;
-    // fails when anything of that name exists. Null with `error` set on failure.
-    virtual std::unique_ptr<File> createNew(const std::filesystem::path& path,
-                                            std::error_code& error) = 0;
-
-    // CreateFileW(GENERIC_READ | GENERIC_WRITE, no sharing, CREATE_ALWAYS):
-    // creates the file, or cuts an existing regular file of that name to
-    // length 0. A link is never followed and anything but a regular file is
-    // refused. Null with `error` set on failure.
-    virtual std::unique_ptr<File> createAlways(const std::filesystem::path& path,
-                                               std::error_code& error) = 0;
-
     // GetFileAttributesW: the entry's own attributes (a link is not followed),
     // or InvalidFileAttributes when it cannot be read.
     virtual std::uint32_t getAttributes(const std::filesystem::path& path) = 0;
-
-    // SetFileAttributesW. Never changes the target of a link.
-    virtual bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) = 0;
-
-    // MoveFileW: renames a file or folder. Never replaces an existing entry:
-    // fails when `to` exists.
-    virtual bool move(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-
-    // DeleteFileW: removes a file or a link (the link itself); fails on folders.
-    virtual bool deleteFile(const std::filesystem::path& path) = 0;
-
-    // CreateDirectoryW / RemoveDirectoryW (the folder must be empty).
-    virtual bool createDirectory(const std::filesystem::path& path) = 0;
-    virtual bool removeDirectory(const std::filesystem::path& path) = 0;
 
     // FlushFileBuffers on the volume that holds `path`: returns once every
     // change on that volume, its metadata included, has reached the medium

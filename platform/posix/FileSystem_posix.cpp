@@ -454,9 +454,9 @@ std::optional<bool> setFatAttributes(int dirFd, const char* name, const struct s
     return ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
 }
 
-// SetFileAttributesW of the entry `name` of `dirFd` (AT_FDCWD: a path). Only
-// the entry that was looked at is changed, even if the name changes
-// meanwhile; with `expected`, only that very file.
+// SetFileAttributesW of the entry `name` of `dirFd`. Only the entry that
+// was looked at is changed, even if the name changes meanwhile; with
+// `expected`, only that very file.
 bool setAttributesAt(int dirFd, const char* name, std::uint32_t attributes,
                      const std::optional<EntryIdentity>& expected) {
     FileDescriptor entry = openPathOnly(dirFd, name);
@@ -500,8 +500,8 @@ bool setAttributesAt(int dirFd, const char* name, std::uint32_t attributes,
            identityOf(again) == identityOf(info) && ::fchmod(opened.get(), mode) == 0;
 }
 
-// CreateFileW(OPEN_EXISTING) of the entry `name` of `dirFd` (AT_FDCWD: a
-// path), with `access` O_RDWR or O_WRONLY. The entry is looked at first
+// CreateFileW(OPEN_EXISTING) of the entry `name` of `dirFd`, with `access`
+// O_RDWR or O_WRONLY. The entry is looked at first
 // through a handle that allows no I/O, so a FIFO or device is never opened
 // for real (which could block or have side effects) and a link is never
 // followed; then that very inode is reopened for I/O.
@@ -552,9 +552,8 @@ std::unique_ptr<File> openExistingAt(int dirFd, const char* name, int access,
     return std::make_unique<PosixFile>(opened.release());
 }
 
-// CreateFileW(CREATE_ALWAYS, no sharing) of the entry `name` of `dirFd`
-// (AT_FDCWD: a path); with `onlyNew`, CREATE_NEW: nothing that stands there
-// already is opened.
+// CreateFileW(CREATE_ALWAYS, no sharing) of the entry `name` of `dirFd`;
+// with `onlyNew`, CREATE_NEW: nothing that stands there already is opened.
 std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_code& error,
                                      bool onlyNew = false) {
     // O_NONBLOCK so that a FIFO put in the file's place cannot block the
@@ -590,7 +589,7 @@ std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_cod
     return std::make_unique<PosixFile>(opened.release());
 }
 
-// MoveFileW of `from` to `to`, both relative to `dirFd` (AT_FDCWD: paths).
+// MoveFileW of `from` to `to`, both names in `dirFd`.
 // Never replaces an existing entry.
 bool moveAt(int dirFd, const char* from, const char* to) {
     if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) {
@@ -911,28 +910,6 @@ private:
 
 class PosixFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> openExisting(const std::filesystem::path& path,
-                                       std::error_code& error) override {
-        return openExistingAt(AT_FDCWD, path.c_str(), O_RDWR, std::nullopt, error);
-    }
-
-    std::unique_ptr<File> createNew(const std::filesystem::path& path,
-                                    std::error_code& error) override {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            error = lastError();
-            return nullptr;
-        }
-        error.clear();
-        return std::make_unique<PosixFile>(fd);
-    }
-
-    std::unique_ptr<File> createAlways(const std::filesystem::path& path,
-                                       std::error_code& error) override {
-        return createAlwaysAt(AT_FDCWD, path.c_str(), error);
-    }
-
     std::uint32_t getAttributes(const std::filesystem::path& path) override {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
@@ -953,29 +930,9 @@ public:
         return attributesFromStat(info, path.filename(), mountPoint);
     }
 
-    bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
-        return setAttributesAt(AT_FDCWD, path.c_str(), attributes, std::nullopt);
-    }
-
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return moveAt(AT_FDCWD, from.c_str(), to.c_str());
-    }
-
-    bool deleteFile(const std::filesystem::path& path) override {
-        return ::unlink(path.c_str()) == 0;
-    }
-
-    bool createDirectory(const std::filesystem::path& path) override {
-        return ::mkdir(path.c_str(), 0777) == 0;
-    }
-
     bool flushVolume(const std::filesystem::path& path) override {
         FileDescriptor entry(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         return entry.get() >= 0 && ::syncfs(entry.get()) == 0;
-    }
-
-    bool removeDirectory(const std::filesystem::path& path) override {
-        return ::rmdir(path.c_str()) == 0;
     }
 
     std::unique_ptr<DirectorySearch> findFirst(const std::filesystem::path& folder) override {

@@ -754,75 +754,8 @@ Handle OpenPath(const std::filesystem::path& path, DWORD access, DWORD share, DW
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> openExisting(const std::filesystem::path& path,
-                                       std::error_code& error) override {
-        error.clear();
-        return AsRegularFile(
-            OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT),
-            error);
-    }
-
-    std::unique_ptr<File> createNew(const std::filesystem::path& path,
-                                    std::error_code& error) override {
-        Handle file = OpenPath(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!file.valid()) {
-            error = LastError();
-            return nullptr;
-        }
-        error.clear();
-        return std::make_unique<WindowsFile>(std::move(file));
-    }
-
-    std::unique_ptr<File> createAlways(const std::filesystem::path& path,
-                                       std::error_code& error) override {
-        const DWORD existing = ::GetFileAttributesW(LongPath(path).c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES &&
-            (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-            error = std::make_error_code(std::errc::operation_not_supported);
-            return nullptr;
-        }
-        error.clear();
-        return AsRegularFile(OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                      FILE_FLAG_OPEN_REPARSE_POINT),
-                             error);
-    }
-
     std::uint32_t getAttributes(const std::filesystem::path& path) override {
         return ::GetFileAttributesW(LongPath(path).c_str());
-    }
-
-    bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
-        Handle entry =
-            OpenPath(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-        return entry.valid() && SetAttributesByHandle(entry.get(), attributes);
-    }
-
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        // Without MOVEFILE_REPLACE_EXISTING: fails when `to` exists.
-        return ::MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0) != 0;
-    }
-
-    bool deleteFile(const std::filesystem::path& path) override {
-        const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return false;
-        }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            // A link to a folder is removed itself; a folder is not a file.
-            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                   ::RemoveDirectoryW(LongPath(path).c_str()) != 0;
-        }
-        return ::DeleteFileW(LongPath(path).c_str()) != 0;
-    }
-
-    bool createDirectory(const std::filesystem::path& path) override {
-        return ::CreateDirectoryW(LongPath(path).c_str(), nullptr) != 0;
-    }
-
-    bool removeDirectory(const std::filesystem::path& path) override {
-        return ::RemoveDirectoryW(LongPath(path).c_str()) != 0;
     }
 
     bool flushVolume(const std::filesystem::path& path) override {

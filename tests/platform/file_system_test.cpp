@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/FileSystem.h"
+#include "tests/support/ByPath.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -15,8 +16,8 @@ using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 
-FileSystem& fs() {
-    return systemFileSystem();
+test::ByPath fs() {
+    return test::ByPath();
 }
 
 TEST(FileSystem, MoveNeverReplacesAnExistingEntry) {

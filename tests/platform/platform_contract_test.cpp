@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Registry.h"
+#include "tests/support/ByPath.h"
 #include "tests/support/TempDir.h"
 
 namespace quenlo::platform {
@@ -21,8 +22,8 @@ using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 
-FileSystem& Files() {
-    return systemFileSystem();
+test::ByPath Files() {
+    return test::ByPath();
 }
 
 struct Case {

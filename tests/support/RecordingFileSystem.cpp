@@ -295,49 +295,4 @@ std::unique_ptr<platform::Folder> RecordingFileSystem::openContainingFolder(
     return wrap(real_.openContainingFolder(folder, error), folder);
 }
 
-std::unique_ptr<platform::File> RecordingFileSystem::openExisting(const std::filesystem::path& path,
-                                                                  std::error_code& error) {
-    if (refuse("openExisting", path, error)) {
-        return nullptr;
-    }
-    if (failOpen || failOpenOf == path) {
-        error = std::make_error_code(std::errc::text_file_busy);
-        return nullptr;
-    }
-    return wrap(real_.openExisting(path, error));
-}
-
-std::unique_ptr<platform::File> RecordingFileSystem::createAlways(const std::filesystem::path& path,
-                                                                  std::error_code& error) {
-    created.push_back(path);
-    if (refuse("createAlways", path, error)) {
-        return nullptr;
-    }
-    if (failCreate) {
-        error = std::make_error_code(std::errc::read_only_file_system);
-        return nullptr;
-    }
-    auto real = real_.createAlways(path, error);
-    if (!real) {
-        return nullptr;
-    }
-    return std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom, writeError,
-                                           &onWriteAt, &onFlush);
-}
-
-bool RecordingFileSystem::move(const std::filesystem::path& from, const std::filesystem::path& to) {
-    moves.emplace_back(from, to);
-    std::error_code ignored;
-    return !refuse("move", from, ignored) && !failMove && real_.move(from, to);
-}
-
-bool RecordingFileSystem::deleteFile(const std::filesystem::path& path) {
-    if (beforeStep) {
-        beforeStep("deleteFile", path);
-    }
-    deletes.push_back(path);
-    std::error_code ignored;
-    return !refuse("deleteFile", path, ignored) && !failDelete && real_.deleteFile(path);
-}
-
 }  // namespace quenlo::test

@@ -2,7 +2,7 @@
 
 // A file layer in front of the real one that records what the engine does
 // with it (every write, grouped into passes at each seek to the start; each
-// flush; moves and deletes, through paths or through folder handles) and can
+// flush; moves and deletes through folder handles) and can
 // be told to fail chosen calls, to refuse every change, or to run a step of
 // the test (a swap, say) just before a chosen call.
 
@@ -41,7 +41,7 @@ public:
         : real_(real) {}
 
     FileEvents events;
-    // Paths in full; through a folder handle, the handle's path joined to the name.
+    // Paths in full: the folder handle's path joined to the name.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     std::vector<std::filesystem::path> deletes;
     std::vector<std::filesystem::path> removedDirectories;
@@ -72,43 +72,17 @@ public:
     std::vector<std::filesystem::path> created;
     // Writes fail from this write on (1-based count over each file); 0: never.
     int failWriteFrom = 0;
-    // Files made by createAlways or createNew report their positional writes here, and
+    // Files a folder made by createAlways or createNew report their positional writes here, and
     // each flush that reached the medium.
     WriteAtObserver onWriteAt;
     std::function<void()> onFlush;
     // The error an injected positional write failure reports.
     std::error_code writeError = std::make_error_code(std::errc::io_error);
 
-    std::unique_ptr<platform::File> openExisting(const std::filesystem::path& path,
-                                                 std::error_code& error) override;
-    std::unique_ptr<platform::File> createNew(const std::filesystem::path& path,
-                                              std::error_code& error) override {
-        if (refuse("createNew", path, error)) {
-            return nullptr;
-        }
-        return real_.createNew(path, error);
-    }
-    std::unique_ptr<platform::File> createAlways(const std::filesystem::path& path,
-                                                 std::error_code& error) override;
     std::uint32_t getAttributes(const std::filesystem::path& path) override {
         return real_.getAttributes(path);
     }
-    bool setAttributes(const std::filesystem::path& path, std::uint32_t attributes) override {
-        std::error_code ignored;
-        return !refuse("setAttributes", path, ignored) && real_.setAttributes(path, attributes);
-    }
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    bool deleteFile(const std::filesystem::path& path) override;
-    bool createDirectory(const std::filesystem::path& path) override {
-        std::error_code ignored;
-        return !refuse("createDirectory", path, ignored) && real_.createDirectory(path);
-    }
     bool flushVolume(const std::filesystem::path& path) override { return real_.flushVolume(path); }
-    bool removeDirectory(const std::filesystem::path& path) override {
-        std::error_code ignored;
-        removedDirectories.push_back(path);
-        return !refuse("removeDirectory", path, ignored) && real_.removeDirectory(path);
-    }
     std::unique_ptr<platform::DirectorySearch> findFirst(
         const std::filesystem::path& folder) override {
         return real_.findFirst(folder);

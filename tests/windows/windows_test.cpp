@@ -21,6 +21,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "shredlist/ShredJob.h"
+#include "tests/support/ByPath.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingFileSystem.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -124,7 +125,7 @@ TEST_F(WindowsShred, ExtentsAreReadAndPassesStayInPlace) {
     const fs::path file = dir / "placed.bin";
     WriteAll(file, std::string(256 * 1024, 'p'));
     std::error_code error;
-    auto opened = platform::systemFileSystem().openExisting(file, error);
+    auto opened = test::ByPath().openExisting(file, error);
     ASSERT_NE(opened, nullptr) << error.message();
     const auto extents = opened->extents();
     opened->close();
@@ -144,12 +145,12 @@ TEST_F(WindowsShred, FileBeyondMaxPathIsShredded) {
     fs::path deep = dir.path();
     for (int depth = 0; depth < 6; ++depth) {
         deep /= std::string(60, static_cast<char>('a' + depth));
-        ASSERT_TRUE(platform::systemFileSystem().createDirectory(deep)) << depth;
+        ASSERT_TRUE(test::ByPath().createDirectory(deep)) << depth;
     }
     const fs::path file = deep / "deep file.bin";
     ASSERT_GT(file.native().size(), static_cast<std::size_t>(MAX_PATH));
     std::error_code error;
-    auto made = platform::systemFileSystem().createAlways(file, error);
+    auto made = test::ByPath().createAlways(file, error);
     ASSERT_NE(made, nullptr) << error.message();
     ASSERT_TRUE(made->write("deep secret", 11));
     made->close();
@@ -308,8 +309,9 @@ TEST_F(WindowsRegistry, CommandLinesReachTheProgramAsWritten) {
 TEST(WindowsTools, DevicesAreRefusedWithoutBeingWritten) {
     for (const char* device : {"NUL", "\\\\.\\NUL", "\\\\.\\CON"}) {
         std::error_code error;
-        EXPECT_EQ(platform::systemFileSystem().openExisting(device, error), nullptr) << device;
-        EXPECT_EQ(platform::systemFileSystem().createAlways(device, error), nullptr) << device;
+        EXPECT_EQ(test::ByPath().openExisting(device, error), nullptr) << device;
+        EXPECT_EQ(test::ByPath().createAlways(device, error), nullptr) << device;
+        EXPECT_FALSE(wipe::ShredFile(device)) << device;
     }
 }
 
