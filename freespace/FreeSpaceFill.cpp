@@ -16,12 +16,8 @@ using platform::FileAttribute::Archive;
 using platform::FileAttribute::Hidden;
 
 constexpr std::size_t kFixedChunk = 1024;
-constexpr std::size_t kRowBytes = 2048;  // the rows of methods 3 and 4
+constexpr std::size_t kRowBytes = 2048;  // a pass's row, made before the fill starts
 constexpr std::uint8_t kDefaultRemovableChunk = 64;
-
-// The eight bytes of method 3, in the order the fill writes them.
-constexpr std::array<std::uint8_t, 8> kMilitaryBytes = {0x00, 0xFF, 0x55, 0xAA,
-                                                        0x00, 0xFF, 0x55, 0xAA};
 
 // A drive that keeps refusing whole chunks without an error while it still
 // reports free space (the space left is smaller than a block, or taken by
@@ -55,27 +51,8 @@ std::string TempFileName(int number) {
 FreeSpaceFill::FreeSpaceFill(FillServices services) : services_(std::move(services)) {}
 
 int FillPassCount(std::int32_t method) {
-    switch (method) {
-        case wipe::wmSimpleOnePass:
-            return 1;
-        case wipe::wmSimpleTwoPass:
-            return 2;
-        case wipe::wmDoD:
-            return 3;
-        case wipe::wmMilitary:
-            return static_cast<int>(kMilitaryBytes.size());
-        case wipe::wmGutmann: {
-            int count = 0;
-            for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
-                count += pattern.kind == wipe::PatternKind::Byte ||
-                         pattern.kind == wipe::PatternKind::RandomByte ||
-                         pattern.kind == wipe::PatternKind::Triple;
-            }
-            return count;
-        }
-        default:
-            return 0;
-    }
+    const wipe::WipeMethodInfo* info = wipe::FindWipeMethod(method);
+    return info ? static_cast<int>(info->fillPasses.size()) : 0;
 }
 
 void FreeSpaceFill::FillSimpleOnePass() {
@@ -166,26 +143,21 @@ bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
 
 std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(std::int32_t method) {
     std::vector<Pass> passes;
-    if (method == wipe::wmMilitary) {
-        for (const std::uint8_t value : kMilitaryBytes) {
-            passes.push_back({std::vector<unsigned char>(kRowBytes, value)});
-        }
-    } else if (method == wipe::wmGutmann) {
-        for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->passes) {
-            switch (pattern.kind) {
-                case wipe::PatternKind::Byte:
-                    passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
-                    break;
-                case wipe::PatternKind::RandomByte:
-                    passes.push_back({std::vector<unsigned char>(
-                        kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255)))});
-                    break;
-                case wipe::PatternKind::Triple:
-                    passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value])});
-                    break;
-                default:
-                    break;
-            }
+    for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->fillPasses) {
+        switch (pattern.kind) {
+            case wipe::PatternKind::Byte:
+                passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
+                break;
+            case wipe::PatternKind::RandomByte:
+                passes.push_back({std::vector<unsigned char>(
+                    kRowBytes, static_cast<unsigned char>(wipe::RandomBelow(255)))});
+                break;
+            case wipe::PatternKind::Triple:
+                passes.push_back({TripleRow(wipe::kTriplePatterns[pattern.value])});
+                break;
+            default:  // a random block: drawn once the chunk is known
+                passes.push_back({});
+                break;
         }
     }
     return passes;
@@ -198,32 +170,45 @@ void FreeSpaceFill::PreparePasses(std::int32_t method, std::vector<Pass> passes)
     const std::uint8_t removableChunk =
         RemovableChunk != 0 ? RemovableChunk : kDefaultRemovableChunk;
     chunk_ = Removable ? removableChunk : kFixedChunk;
-    if (method == wipe::wmSimpleOnePass) {
-        passes.push_back({std::vector<unsigned char>(chunk_, 0x00)});
-    } else if (method == wipe::wmSimpleTwoPass) {
-        passes.push_back({std::vector<unsigned char>(chunk_, 0x00)});
-        passes.push_back({std::vector<unsigned char>(chunk_, 0xFF)});
-    } else if (method == wipe::wmDoD) {
-        Pass first{std::vector<unsigned char>(chunk_)};
-        Pass complement{std::vector<unsigned char>(chunk_)};
-        Pass second{std::vector<unsigned char>(chunk_)};
-        for (std::size_t i = 0; i < chunk_; ++i) {
-            const auto c = static_cast<unsigned char>(wipe::RandomBetween(0, 255));
-            first.chunk[i] = c;
-            complement.chunk[i] = static_cast<unsigned char>(255 - c);
-            second.chunk[i] = static_cast<unsigned char>(wipe::RandomBetween(0, 255));
-        }
-        passes = {std::move(first), std::move(complement), std::move(second)};
-    } else {
-        for (Pass& pass : passes) {
-            pass.chunk.resize(chunk_);  // each write uses the row's first chunk
-        }
+    DrawRandomChunks(wipe::FindWipeMethod(method)->fillPasses, passes);
+    for (Pass& pass : passes) {
+        pass.chunk.resize(chunk_);  // each write uses the row's first chunk
     }
     // chunk / 4, rounded (both chunk sizes divide evenly).
     TickInterval = static_cast<std::int32_t>((chunk_ + 2) / 4);
     passes_ = std::move(passes);
     run_.assign(std::max<std::uint64_t>(kRunBytes / chunk_, 1) * chunk_, 0);
     runPass_ = passes_.size();
+}
+
+void FreeSpaceFill::DrawRandomChunks(std::span<const wipe::PassPattern> patterns,
+                                     std::vector<Pass>& passes) const {
+    const bool drawn = std::any_of(patterns.begin(), patterns.end(), [](const auto& pattern) {
+        return pattern.kind == wipe::PatternKind::RandomBlock;
+    });
+    // Position by position: c for the first block (and 255 - c for its
+    // complement), then d for the second.
+    for (std::size_t i = 0; drawn && i < chunk_; ++i) {
+        const auto c = static_cast<unsigned char>(wipe::RandomBetween(0, 255));
+        std::optional<unsigned char> d;
+        for (std::size_t pass = 0; pass < patterns.size(); ++pass) {
+            auto& chunk = passes[pass].chunk;
+            switch (patterns[pass].kind) {
+                case wipe::PatternKind::RandomBlock:
+                    chunk.push_back(c);
+                    break;
+                case wipe::PatternKind::ComplementBlock:
+                    chunk.push_back(static_cast<unsigned char>(255 - c));
+                    break;
+                case wipe::PatternKind::SecondRandomBlock:
+                    d = d ? d : static_cast<unsigned char>(wipe::RandomBetween(0, 255));
+                    chunk.push_back(*d);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
 }
 
 void FreeSpaceFill::FillFiles(platform::Folder& temporary) {

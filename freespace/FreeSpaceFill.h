@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
+#include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
 
@@ -133,12 +135,16 @@ private:
     struct Pass {
         std::vector<unsigned char> chunk;  // the data of one chunk position
     };
-    // The rows of methods 3 and 4, made before anything is created (method
-    // 4's random draws in pass order); empty for the others.
+    // A row for each of the method's fill passes, made before anything is
+    // created (a random-byte pass draws its value here, in pass order); a
+    // random-block pass stays empty until the chunk size is known.
     static std::vector<Pass> RowsMadeFirst(std::int32_t method);
-    // The chunk size and each pass's chunk for `method`, from `passes` where
-    // they were made first.
+    // The chunk size and each pass's chunk for `method`, cut from the rows
+    // made first.
     void PreparePasses(std::int32_t method, std::vector<Pass> passes);
+    // The chunks of the random-block passes, drawn for the chunk size.
+    void DrawRandomChunks(std::span<const wipe::PassPattern> patterns,
+                          std::vector<Pass>& passes) const;
     // Temporary files in `temporary`, one after the other, until the drive
     // is full, a file cannot be made, or the fill is stopped.
     void FillFiles(platform::Folder& temporary);

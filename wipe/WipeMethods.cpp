@@ -28,19 +28,28 @@ constexpr PassPattern kGutmann[] = {
     kRandomByte, kRandomByte, kRandomByte, kRandomByte,                            // 32-35
 };
 
+static_assert(std::size(kGutmann) == 35);
+
+// The free-space fill writes the same passes as the shred, but for two
+// methods whose fill has always written them otherwise, and whose fills
+// earlier wipes and their logs were made with: one pass of zeros, and the
+// four bytes of the military method twice over in order.
+constexpr PassPattern kOnePassFill[] = {byte(0x00)};
+constexpr PassPattern kMilitaryFill[] = {byte(0x00), byte(0xFF), byte(0x55), byte(0xAA),
+                                         byte(0x00), byte(0xFF), byte(0x55), byte(0xAA)};
+
 constexpr WipeMethodInfo kMethods[] = {
     {wmSimpleOnePass, "Simple One Pass", "Wiping Method: Simple One Pass  (pass ", 16384, true,
-     true, kOnePass},
+     true, kOnePass, kOnePassFill},
     {wmSimpleTwoPass, "Simple Two Pass", "Wiping Method: Simple Two Pass  (pass ", 16384, true,
-     true, kTwoPass},
-    {wmDoD, "DoD 5220-22.M", "Wiping Method DOD 5220-22M  (pass ", 16384, true, true, kDoD},
+     true, kTwoPass, kTwoPass},
+    {wmDoD, "DoD 5220-22.M", "Wiping Method DOD 5220-22M  (pass ", 16384, true, true, kDoD, kDoD},
     {wmMilitary, "Secure earsing algorithm with 7 passes",
-     "Wiping Method: Millitary Standard  (pass ", 32768, true, true, kMilitary},
+     "Wiping Method: Millitary Standard  (pass ", 32768, true, true, kMilitary, kMilitaryFill},
     {wmGutmann, "Guttman algorithm 35 passes", "Wiping Method: Guttman Method 35 passes(pass ",
-     32768, false, false, kGutmann},
+     32768, false, false, kGutmann, kGutmann},
 };
 
-static_assert(std::size(kGutmann) == 35);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The catalogue of the five Wipe methods and their pass patterns, as data.
+// The catalogue of the five Wipe methods and their pass patterns, as data:
+// the one table both the shred of a file and the free-space fill read.
 // Everything that offers, stores or runs a Wipe method refers to it by its
 // index 0..4 in this catalogue.
 
@@ -46,7 +47,8 @@ struct WipeMethodInfo {
     std::size_t blockSize;            // the block of byte and random passes
     bool honoursRepeatCount;          // false: the sequence runs once whatever the count
     bool barFilledAtPassEnd;          // the pass bar is set to its maximum after a short last piece
-    std::span<const PassPattern> passes;
+    std::span<const PassPattern> passes;      // what a shred writes over a file
+    std::span<const PassPattern> fillPasses;  // what the free-space fill writes
 };
 
 // The triple-pattern block: 3001 cells of 16 bits; cells 0..2999 hold the
