@@ -5,8 +5,8 @@
 
 #include "common/ActiveSettings.h"
 #include "platform/Drives.h"
-#include "platform/PathText.h"
 #include "platform/MappedFiles.h"
+#include "platform/PathText.h"
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/JournalSweep.h"
@@ -17,7 +17,6 @@
 
 namespace quenlo::shredlist {
 namespace {
-
 
 bool jobRunning = false;
 
@@ -59,9 +58,24 @@ struct ShredJob::Walk {
     std::filesystem::path lastFolder;          // list job: Path of the last entry
 };
 
-ShredJob::ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, platform::FileSystem& files,
-                   platform::Clock& clock)
-    : progress_(progress), prompts_(prompts), files_(files), clock_(clock) {}
+wipe::ShredOptions JobShredOptions(const app::TActiveSettings& settings) {
+    wipe::ShredOptions options;
+    options.method = wipe::FindWipeMethod(settings.DefaultAlgorithm);
+    if (options.method == nullptr) {
+        options.method = wipe::FindWipeMethod(wipe::kDefaultWipeMethod);
+    }
+    options.repeatCount = 1;
+    options.verify = settings.VerifyShredding;
+    options.cancelled = &wipe::ShredCancelled;
+    return options;
+}
+
+ShredJob::ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, wipe::ShredOptions options)
+    : progress_(progress),
+      prompts_(prompts),
+      options_(std::move(options)),
+      files_(*options_.files),
+      clock_(*options_.clock) {}
 
 bool ShredJob::Running() {
     return jobRunning;
@@ -146,18 +160,17 @@ void ShredJob::Run(Walk& walk) {
     StartJob();
     // Files other programs read through memory maps are in use: cut under
     // them, those programs die.
-    wipe::ShredServices& services = wipe::CurrentShredServices();
-    services.mappedElsewhere = platform::FilesMappedByOtherProcesses();
+    options_.mappedElsewhere = platform::FilesMappedByOtherProcesses();
     struct ForgetMapped {
-        wipe::ShredServices& services;
-        ~ForgetMapped() { services.mappedElsewhere.clear(); }
-    } forgetMapped{services};
+        wipe::ShredOptions& options;
+        ~ForgetMapped() { options.mappedElsewhere.clear(); }
+    } forgetMapped{options_};
     ShowJobStart(walk);
     bool failed = false;
     try {
         Turn turn{walk, 0, FilesToShred()};
         for (std::size_t index = 0; index < walk.paths.size(); ++index) {
-            if (wipe::ShredCancelled.load() || !ShredEntry(turn, index, failed)) {
+            if (options_.Cancelled() || !ShredEntry(turn, index, failed)) {
                 break;  // the hand-off job skips every later path the same way
             }
         }
@@ -176,14 +189,14 @@ void ShredJob::StartJob() {
     relocations_.clear();
     journalNotices_.clear();
     wipeFreeWanted_.clear();
-    wipe::ShredRepeatCount = 1;
-    // An index that names no method would delete the files beneath listed
-    // folders without overwriting them: such a value means the default.
-    wipe::ShredMethod = wipe::FindWipeMethod(app::ActiveSettings.DefaultAlgorithm)
-                            ? app::ActiveSettings.DefaultAlgorithm
-                            : wipe::kDefaultWipeMethod;
+    // The process-wide state says what this job runs with, as before the
+    // options existed; the routines read the options.
+    wipe::ShredMethod = options_.MethodIndex();
+    wipe::ShredRepeatCount = options_.repeatCount;
     wipe::ShredCancelled = false;
-    wipe::ShredVerify = app::ActiveSettings.VerifyShredding;
+    if (options_.cancelled != nullptr) {
+        *options_.cancelled = false;
+    }
     verified_ = 0;
     bytesWritten_ = 0;
     shredded_.clear();
@@ -253,11 +266,11 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
         failed = true;
         return true;
     }
-    if (walk.listJob && !wipe::FileStillExists(path)) {
+    if (walk.listJob && !wipe::FileStillExists(files_, path)) {
         walk.list->RemoveFromListKey(path);
         walk.list->Remove(*entry);
     }
-    return !(walk.listJob && wipe::ShredCancelled.load());
+    return !(walk.listJob && options_.Cancelled());
 }
 
 bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,
@@ -274,7 +287,7 @@ bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Fol
         failed = true;
         LeaveBehind(surveyed.path, UnexpectedError());
     }
-    if (wipe::ShredCancelled.load()) {
+    if (options_.Cancelled()) {
         return false;
     }
     if (walk.listJob && folderShredded) {
@@ -295,7 +308,7 @@ void ShredJob::EndJob(bool failed) {
     }
     // The desktop's thumbnails and recent-file entries of what went; after a
     // cancel the job stops here as well.
-    if (app::ActiveSettings.ShredTraces && !wipe::ShredCancelled.load() && !shredded_.empty()) {
+    if (app::ActiveSettings.ShredTraces && !options_.Cancelled() && !shredded_.empty()) {
         traces_ = ForgetDesktopTraces(shredded_, files_, platform::userFolders());
     }
     // What the file systems keep of the names (and, journalling data, of
@@ -303,7 +316,7 @@ void ShredJob::EndJob(bool failed) {
     journalNotices_ = sweep_.Finish();
     TellJournalNotices();
     TellRelocations();
-    if (wipe::ShredVerify && relocationNotice_ != RelocationNotice::Silent) {
+    if (options_.verify && relocationNotice_ != RelocationNotice::Silent) {
         prompts_.information(VerifiedText(verified_));
     }
     progress_.closeWindow();
@@ -344,7 +357,7 @@ bool ShredJob::ShredOneFile(platform::Folder& folder, const std::filesystem::pat
                             const std::optional<platform::EntryIdentity>& expected,
                             const std::filesystem::path& fullPath, wipe::ShredReport& report) {
     const std::uint32_t names = expected ? survey_.NamesInJob(*expected) : 1;
-    const bool gone = wipe::ShredFileIn(folder, name, expected, &report, names);
+    const bool gone = wipe::ShredFileIn(folder, name, options_, expected, &report, names);
     if (expected) {
         survey_.TookName(*expected);
     }
@@ -577,7 +590,7 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                                 ? report.failure
                                 : "its folder was swapped while the job ran");
             }
-            if (wipe::ShredCancelled.load()) {
+            if (options_.Cancelled()) {
                 return false;
             }
         }

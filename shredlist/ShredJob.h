@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ActiveSettings.h"
 #include "common/Prompts.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -34,8 +35,9 @@
 #include "shredlist/JobSurvey.h"
 #include "shredlist/ShredList.h"
 #include "wipe/JournalSweep.h"
-#include "wipe/ShredProgress.h"
 #include "wipe/ShredFile.h"
+#include "wipe/ShredOptions.h"
+#include "wipe/ShredProgress.h"
 
 namespace quenlo::shredlist {
 
@@ -68,11 +70,19 @@ std::string RelocationText(const std::vector<Relocation>& relocations);
 // leaves the telling to its caller (the command-line tool).
 enum class RelocationNotice { Ask, Warn, Silent };
 
+// The shredding options of a job the user started with `settings`: its Wipe
+// method (an index that names none means the default: a bad value must not
+// delete the files beneath listed folders without overwriting them), one run
+// of the sequence, a read-back when asked for, ShredCancelled as the cancel
+// flag. The caller adds the progress sink and, in tests, the services.
+wipe::ShredOptions JobShredOptions(const app::TActiveSettings& settings);
+
 class ShredJob {
 public:
-    ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts,
-             platform::FileSystem& files = platform::systemFileSystem(),
-             platform::Clock& clock = platform::systemClock());
+    // `progress` is the job's window (its bars and labels); `options` is
+    // what every file is shredded with, its progress sink (the passes)
+    // included, and the file and clock services the whole job uses.
+    ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, wipe::ShredOptions options);
 
     // Asks (when ConfirmShreddFiles is on), then shreds the list's top-level
     // entries as they stand when the job starts.
@@ -193,6 +203,7 @@ private:
 
     wipe::ShredProgress& progress_;
     app::Prompts& prompts_;
+    wipe::ShredOptions options_;
     platform::FileSystem& files_;
     platform::Clock& clock_;
     std::vector<std::filesystem::path> notShredded_;

@@ -10,15 +10,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"
-#include "common/ShellContract.h"
 #include "app/StartupMode.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
 #include "app/gui/TfrmMain.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
 #include "platform/qt/QtShell.h"
@@ -161,6 +161,14 @@ void TfrmFiles::FormCreate() {
 
 namespace {
 
+// What the windows' jobs shred with: the settings' options, each file's
+// passes shown in the progress window.
+wipe::ShredOptions WindowJobOptions(wipe::ShredProgress& window) {
+    wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    options.progress = &window;
+    return options;
+}
+
 // A name of the hand-off key as one line of a box ('?' for a NUL).
 std::string ShownName(const std::string& name) {
     std::string shown;
@@ -177,8 +185,9 @@ std::string HandOffNotice(const std::vector<std::string>& refused,
                           bool nothingNew) {
     std::string text;
     if (!refused.empty()) {
-        text += "These handed-over names are not full paths of their own and are "
-                "not shredded:";
+        text +=
+            "These handed-over names are not full paths of their own and are "
+            "not shredded:";
         for (const std::string& name : refused) {
             text += "\n" + ShownName(name);
         }
@@ -263,7 +272,7 @@ void TfrmFiles::RunShellHandOff() {
         !notice.empty()) {
         prompts->warning(notice);
     }
-    shredlist::ShredJob job(*frmShred, *prompts);
+    shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     const shredlist::JobSurvey& survey = job.Survey(PendingPaths);
     if (app::ActiveSettings.ConfirmShreddFiles &&
         !prompts->confirmOkCancel(job.Question(shredlist::kHandOffQuestion), survey.anyFolder())) {
@@ -280,10 +289,10 @@ void TfrmFiles::RunShellHandOff() {
     // a box to click away. What stayed was said in the job's warning.
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
         const std::int64_t items = survey.items();
-        ProgramShell().notify("Shredding finished",
-                              "Shredded " + std::to_string(items) +
-                                  (items == 1 ? " item, " : " items, ") +
-                                  freespace::SizeText(job.BytesWritten()) + " written.");
+        ProgramShell().notify("Shredding finished", "Shredded " + std::to_string(items) +
+                                                        (items == 1 ? " item, " : " items, ") +
+                                                        freespace::SizeText(job.BytesWritten()) +
+                                                        " written.");
     }
 }
 
@@ -364,7 +373,7 @@ void TfrmFiles::bShredClick() {
         return;
     }
     bShred->setEnabled(false);
-    shredlist::ShredJob job(*frmShred, *prompts);
+    shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     job.SetRelocationNotice(shredlist::RelocationNotice::Ask);
     try {
         job.RunListJob(*list_);
@@ -376,9 +385,8 @@ void TfrmFiles::bShredClick() {
     if (const std::string drives = job.WipeFreeWanted(); !drives.empty()) {
         // After this handler returns, so the wizard's own loop does not run
         // inside it.
-        QTimer::singleShot(0, this, [this, drives] {
-            emit wipeFreeWanted(QString::fromStdString(drives));
-        });
+        QTimer::singleShot(0, this,
+                           [this, drives] { emit wipeFreeWanted(QString::fromStdString(drives)); });
     }
 }
 

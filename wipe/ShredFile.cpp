@@ -18,6 +18,20 @@ ShredServices& CurrentShredServices() {
     return services;
 }
 
+ShredOptions OptionsFromShredState() {
+    const ShredServices& services = CurrentShredServices();
+    ShredOptions options;
+    options.method = FindWipeMethod(ShredMethod);
+    options.repeatCount = ShredRepeatCount;
+    options.verify = ShredVerify;
+    options.cancelled = &ShredCancelled;
+    options.progress = services.progress;
+    options.files = services.files;
+    options.clock = services.clock;
+    options.mappedElsewhere = services.mappedElsewhere;
+    return options;
+}
+
 namespace {
 
 using platform::File;
@@ -50,8 +64,10 @@ public:
 // One pass with `block` over every part of the file that holds data.
 // Returns false when the file could not be overwritten (a failed seek, size,
 // query or write); a write that fails leaves the file no longer than it was.
-bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::uint8_t> block,
-               ShredProgress* progress, std::uint64_t& bytesWritten) {
+bool WritePass(File& file, const ShredOptions& options, std::span<const std::uint8_t> block,
+               std::uint64_t& bytesWritten) {
+    const WipeMethodInfo& method = *options.method;
+    ShredProgress* progress = options.progress;
     const std::optional<std::uint64_t> size = file.size();
     if (!size) {
         return false;
@@ -107,7 +123,7 @@ bool WritePass(File& file, const WipeMethodInfo& method, std::span<const std::ui
                 file.startWriteBack(writeBackStart, at - writeBackStart);
                 writeBackStart = at;
             }
-            if (ShredCancelled.load()) {
+            if (options.Cancelled()) {
                 cancelled = true;
                 break;
             }
@@ -315,9 +331,10 @@ void RemoveExtendedAttributes(platform::Folder& folder, File& file,
 // nothing else is opened, and the name is removed only while it is still
 // that file.
 void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name,
-                     const platform::EntryIdentity& identity, const WipeMethodInfo& method,
-                     std::int32_t repetitions, ShredReport* report = nullptr) {
-    ShredServices& services = CurrentShredServices();
+                     const platform::EntryIdentity& identity, const ShredOptions& options,
+                     ShredReport* report = nullptr) {
+    const WipeMethodInfo& method = *options.method;
+    const std::int32_t repetitions = method.honoursRepeatCount ? options.repeatCount : 1;
     std::error_code error;
     std::unique_ptr<File> file = folder.openFile(name, identity, error);
     if (!file) {
@@ -333,23 +350,23 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     try {
         PatternBlocks blocks(method);
         for (std::int32_t repetition = 0; repetition < repetitions && overwritten; ++repetition) {
-            SeedFromClock(*services.clock);
+            SeedFromClock(*options.clock);
             blocks.prepareRepetition();
             for (int pass = 1; pass <= static_cast<int>(method.passes.size()); ++pass) {
                 const std::span<const std::uint8_t> block = blocks.blockForPass(pass);
-                if (ShredVerify && pass == static_cast<int>(method.passes.size())) {
+                if (options.verify && pass == static_cast<int>(method.passes.size())) {
                     lastBlock.assign(block.begin(), block.end());
                 }
-                if (ShredProgress* progress = services.progress) {
+                if (ShredProgress* progress = options.progress) {
                     progress->setPassText(PassProgressText(method, pass));
                     progress->processPendingMessages();
                 }
-                if (!WritePass(*file, method, block, services.progress, written)) {
+                if (!WritePass(*file, options, block, written)) {
                     overwritten = false;
                     break;
                 }
                 if (pass == static_cast<int>(method.passes.size()) &&
-                    repetition + 1 == repetitions && !ShredCancelled.load()) {
+                    repetition + 1 == repetitions && !options.Cancelled()) {
                     attributes = OverwriteExtendedAttributes(*file, block);
                 }
             }
@@ -374,7 +391,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
             report->placement = placement;
         }
     }
-    if (overwritten && ShredVerify && !ShredCancelled.load()) {
+    if (overwritten && options.verify && !options.Cancelled()) {
         // The medium must hold the last pass: read through the file past the
         // cache, and, for the administrator, the old blocks on the device
         // itself where the passes went over them in place.
@@ -398,7 +415,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
         file->close();
         throw OverwriteFailed(name);
     }
-    if (ShredCancelled.load()) {
+    if (options.Cancelled()) {
         // Stopped part-way: the file keeps its size and its name. Cut now, the
         // rest of its old data would lie in freed blocks that no later run
         // could reach; kept, it can simply be shredded again.
@@ -411,7 +428,7 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
     // The random part is drawn first; the sum is formed in 64 bits so it
     // never wraps.
     const std::int64_t number =
-        static_cast<std::int64_t>(RandomBetween(1000, 9000)) + services.clock->tickCount();
+        static_cast<std::int64_t>(RandomBetween(1000, 9000)) + options.clock->tickCount();
     const std::filesystem::path throwAway = std::to_string(number) + ".ZZZ";
     std::error_code ignored;
     const auto now = folder.entry(name, ignored);
@@ -428,18 +445,21 @@ void ShredWithMethod(platform::Folder& folder, const std::filesystem::path& name
 }
 
 // The folder that holds `fileName`, as the user named it.
-std::unique_ptr<platform::Folder> ContainingFolder(const std::filesystem::path& fileName,
+std::unique_ptr<platform::Folder> ContainingFolder(platform::FileSystem& files,
+                                                   const std::filesystem::path& fileName,
                                                    std::error_code& error) {
     const std::filesystem::path parent = fileName.parent_path();
-    return CurrentShredServices().files->openContainingFolder(parent.empty() ? "." : parent, error);
+    return files.openContainingFolder(parent.empty() ? "." : parent, error);
 }
 
 // Runs a method routine on a path: the folder is opened once and the file
 // looked at there; errors are thrown as the routines document.
-void ShredPath(const std::filesystem::path& fileName, const WipeMethodInfo& method,
-               std::int32_t repetitions) {
+void ShredPath(const std::filesystem::path& fileName, WipeMethod method, std::int32_t repetitions) {
+    ShredOptions options = OptionsFromShredState();
+    options.method = FindWipeMethod(method);
+    options.repeatCount = repetitions;
     std::error_code error;
-    auto folder = ContainingFolder(fileName, error);
+    auto folder = ContainingFolder(*options.files, fileName, error);
     if (!folder) {
         throw std::system_error(error, "cannot open " + fileName.string());
     }
@@ -447,33 +467,32 @@ void ShredPath(const std::filesystem::path& fileName, const WipeMethodInfo& meth
     if (!entry) {
         throw std::system_error(error, "cannot open " + fileName.string());
     }
-    ShredWithMethod(*folder, fileName.filename(), entry->identity, method, repetitions);
+    ShredWithMethod(*folder, fileName.filename(), entry->identity, options);
 }
 
 }  // namespace
 
 void ShredSimpleOnePass(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredPath(fileName, *FindWipeMethod(wmSimpleOnePass), repeatCount);
+    ShredPath(fileName, wmSimpleOnePass, repeatCount);
 }
 
 void ShredSimpleTwoPass(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredPath(fileName, *FindWipeMethod(wmSimpleTwoPass), repeatCount);
+    ShredPath(fileName, wmSimpleTwoPass, repeatCount);
 }
 
 void ShredDoD(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredPath(fileName, *FindWipeMethod(wmDoD), repeatCount);
+    ShredPath(fileName, wmDoD, repeatCount);
 }
 
 void ShredMilitary(const std::filesystem::path& fileName, std::int32_t repeatCount) {
-    ShredPath(fileName, *FindWipeMethod(wmMilitary), repeatCount);
+    ShredPath(fileName, wmMilitary, repeatCount);
 }
 
 void ShredGutmann(const std::filesystem::path& fileName) {
-    ShredPath(fileName, *FindWipeMethod(wmGutmann), 1);
+    ShredPath(fileName, wmGutmann, 1);
 }
 
-bool FileStillExists(const std::filesystem::path& fileName) {
-    platform::FileSystem& files = *CurrentShredServices().files;
+bool FileStillExists(platform::FileSystem& files, const std::filesystem::path& fileName) {
     const std::uint32_t attributes = files.getAttributes(fileName);
     if (attributes != platform::InvalidFileAttributes) {
         return !platform::IsFolder(attributes);
@@ -552,8 +571,8 @@ bool Failed(ShredReport* report, std::string reason) {
 
 namespace {
 
-bool MappedElsewhere(const platform::EntryIdentity& identity) {
-    const auto& mapped = CurrentShredServices().mappedElsewhere;
+bool MappedElsewhere(const ShredOptions& options, const platform::EntryIdentity& identity) {
+    const auto& mapped = options.mappedElsewhere;
     return std::binary_search(mapped.begin(), mapped.end(), identity);
 }
 
@@ -566,8 +585,14 @@ std::string OtherNamesReason(std::uint32_t otherNames) {
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                  const std::optional<platform::EntryIdentity>& expected, ShredReport* report,
                  std::uint32_t namesToShred) {
-    const WipeMethodInfo* method = FindWipeMethod(ShredMethod);
-    if (method == nullptr) {
+    return ShredFileIn(folder, name, OptionsFromShredState(), expected, report, namesToShred);
+}
+
+bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
+                 const ShredOptions& options,
+                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report,
+                 std::uint32_t namesToShred) {
+    if (options.method == nullptr) {
         return !FileStillExistsIn(folder, name);
     }
     std::error_code error;
@@ -589,7 +614,7 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         folder.deleteFile(name);
         return !FileStillExistsIn(folder, name);
     }
-    if (MappedElsewhere(entry->identity)) {
+    if (MappedElsewhere(options, entry->identity)) {
         return Failed(report, "in use (mapped into the memory of another program)");
     }
     if (entry->links > std::max<std::uint32_t>(namesToShred, 1)) {
@@ -606,8 +631,7 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
     }
     folder.setAttributes(name, Archive, entry->identity);
     try {
-        ShredWithMethod(folder, name, entry->identity, *method,
-                        method->honoursRepeatCount ? ShredRepeatCount : 1, report);
+        ShredWithMethod(folder, name, entry->identity, options, report);
     } catch (const std::system_error& caught) {
         if (caught.code() != std::errc::no_such_file_or_directory) {
             return Failed(report, FailureReason(caught.code()));
@@ -616,21 +640,23 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
         return Failed(report, "could not be overwritten");
     }
     if (FileStillExistsIn(folder, name)) {
-        return Failed(report, ShredCancelled.load() ? "cancelled" : "could not be removed");
+        return Failed(report, options.Cancelled() ? "cancelled" : "could not be removed");
     }
     return true;
 }
 
 bool ShredFile(const std::filesystem::path& fileName, ShredReport* report) {
+    const ShredOptions options = OptionsFromShredState();
     std::error_code error;
-    auto folder = ContainingFolder(fileName, error);
+    auto folder = ContainingFolder(*options.files, fileName, error);
     if (!folder) {
         // A folder on the way that does not exist holds no file; any other
         // failure (a name too long, a folder that cannot be searched) means
         // the file could not be reached.
-        return error == std::errc::no_such_file_or_directory && !FileStillExists(fileName);
+        return error == std::errc::no_such_file_or_directory &&
+               !FileStillExists(*options.files, fileName);
     }
-    return ShredFileIn(*folder, fileName.filename(), std::nullopt, report);
+    return ShredFileIn(*folder, fileName.filename(), options, std::nullopt, report);
 }
 
 }  // namespace quenlo::wipe

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "wipe/ShredOptions.h"
 
 namespace quenlo::wipe {
 
@@ -50,7 +51,8 @@ std::string OtherNamesReason(std::uint32_t otherNames);
 // A short reason for an error of the file services.
 std::string FailureReason(const std::error_code& error);
 
-// Shreds one file with ShredMethod (ShredRepeatCount times for methods 0..3)
+// Shreds one file with the process-wide shred state: ShredMethod
+// (ShredRepeatCount times for methods 0..3)
 // and returns true when no file of that name exists any longer. False when
 // the method index is outside 0..4 (nothing is done), when the file could not
 // be opened, overwritten or removed, or after a cancel (the file then stays
@@ -71,6 +73,11 @@ bool ShredFile(const std::filesystem::path& fileName, ShredReport* report = null
 // the caller is going to shred, is kept whole: its other names show the same
 // data. Never throws.
 bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
+                 const ShredOptions& options,
+                 const std::optional<platform::EntryIdentity>& expected = std::nullopt,
+                 ShredReport* report = nullptr, std::uint32_t namesToShred = 1);
+// The same with the options of the process-wide shred state.
+bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                  const std::optional<platform::EntryIdentity>& expected = std::nullopt,
                  ShredReport* report = nullptr, std::uint32_t namesToShred = 1);
 
@@ -86,7 +93,7 @@ void ShredGutmann(const std::filesystem::path& fileName);
 // True while a file (not a folder) of that name exists. An entry whose
 // attributes cannot be read counts as existing when its folder's listing
 // still shows it.
-bool FileStillExists(const std::filesystem::path& fileName);
+bool FileStillExists(platform::FileSystem& files, const std::filesystem::path& fileName);
 bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& name);
 
 }  // namespace quenlo::wipe

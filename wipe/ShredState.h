@@ -1,8 +1,10 @@
 #pragma once
 
 // The process-wide state of shredding: set by a Shred job before its first
-// file, read by the per-file routines, and ShredCancelled set by the progress
-// window's Cancel button.
+// file, read by the per-file routines when they are called without options
+// of their own (ShredFile on a path, the method routines), and
+// ShredCancelled set by the progress window's Cancel button. A job hands the
+// routines a ShredOptions value instead; its cancel flag is ShredCancelled.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "wipe/ShredOptions.h"
 #include "wipe/ShredProgress.h"
 #include "wipe/WipeMethods.h"
 
@@ -19,9 +22,7 @@ inline std::int32_t ShredMethod = kDefaultWipeMethod;
 inline std::int32_t ShredRepeatCount = 1;
 // Atomic so that a signal handler or another thread may set it safely.
 inline std::atomic<bool> ShredCancelled{false};
-// Read each file back past the cache after its last pass (and, as the
-// administrator, the blocks it lay in from the device); a file that does not
-// hold the last pass is kept, whole, and counts as not shredded.
+// See ShredOptions::verify.
 inline bool ShredVerify = false;
 
 // The services shredding uses. `progress` is set while a progress window
@@ -31,11 +32,12 @@ struct ShredServices {
     platform::FileSystem* files = &platform::systemFileSystem();
     platform::Clock* clock = &platform::systemClock();
     ShredProgress* progress = nullptr;
-    // Files other programs had mapped into their memory when the job began
-    // (sorted): they are in use and kept, since cutting one kills its reader.
     std::vector<platform::EntryIdentity> mappedElsewhere;
 };
 
 ShredServices& CurrentShredServices();
+
+// The options the process-wide state stands for now.
+ShredOptions OptionsFromShredState();
 
 }  // namespace quenlo::wipe

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <set>
 
-#include "common/ActiveSettings.h"
 #include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"
@@ -14,6 +13,7 @@
 #include "app/cli/ConsoleShredProgress.h"
 #include "app/cli/ConsoleWipeWindow.h"
 #include "app/cli/StepQueue.h"
+#include "common/ActiveSettings.h"
 #include "freespace/DiskWiper.h"
 #include "freespace/FreeSpaceFill.h"
 #include "freespace/OfferedDrives.h"
@@ -212,8 +212,7 @@ bool SayWhatStayed(const shredlist::ShredJob& job, const shredlist::JobSurvey& s
     return left;
 }
 
-void SayDesktopTraces(const shredlist::ShredJob& job, const Options& options,
-                      ConsoleOutput& live) {
+void SayDesktopTraces(const shredlist::ShredJob& job, const Options& options, ConsoleOutput& live) {
     for (const std::string& problem : job.Traces().problems) {
         live.errorLine(std::string(kProgram) + ": warning: desktop traces: " + problem);
     }
@@ -238,8 +237,7 @@ bool SayWhatTheJournalsKeep(const shredlist::ShredJob& job, ConsoleOutput& live)
 // Files whose passes went to new blocks: their old data is in the free
 // space of their drive until that is wiped. The drives that hold such data
 // (letters); `unreachable` when some of it no wipe of ours can reach.
-std::string SayRelocations(const shredlist::ShredJob& job, ConsoleOutput& live,
-                           bool& unreachable) {
+std::string SayRelocations(const shredlist::ShredJob& job, ConsoleOutput& live, bool& unreachable) {
     std::string wipeDrives;
     for (const shredlist::Relocation& relocation : job.Relocations()) {
         live.errorLine(std::string(kProgram) +
@@ -271,7 +269,12 @@ int Shred(const Options& options, Console& console) {
     ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
     ConsolePrompts prompts(live, console.in, console.error, kProgram);
     ConsoleShredProgress progress(live, mode, {}, platform::systemClock(), console.interruptCount);
-    shredlist::ShredJob job(progress, prompts);
+    wipe::ShredOptions shredOptions = shredlist::JobShredOptions(app::ActiveSettings);
+    shredOptions.method = &info;
+    shredOptions.verify = shredOptions.verify || options.verify;
+    shredOptions.progress = &progress;
+    const bool verify = shredOptions.verify;
+    shredlist::ShredJob job(progress, prompts, std::move(shredOptions));
     const shredlist::JobSurvey& survey = job.Survey(present);
     for (const shredlist::SurveyedEntry& entry : survey.entries()) {
         if (!entry.refusal.empty()) {
@@ -298,19 +301,9 @@ int Shred(const Options& options, Console& console) {
                   std::to_string(info.passes.size()) +
                   (info.passes.size() == 1 ? " pass)" : " passes)"));
     }
-    app::ActiveSettings.DefaultAlgorithm = method;
-    app::ActiveSettings.VerifyShredding = app::ActiveSettings.VerifyShredding || options.verify;
     app::ActiveSettings.ShredTraces = app::ActiveSettings.ShredTraces && !options.keepTraces;
-    wipe::ShredServices& services = wipe::CurrentShredServices();
-    services.progress = &progress;
     job.SetRelocationNotice(shredlist::RelocationNotice::Silent);
-    try {
-        job.RunHandOffJob(present);
-    } catch (...) {
-        services.progress = nullptr;
-        throw;
-    }
-    services.progress = nullptr;
+    job.RunHandOffJob(present);
     live.clearStatus();
 
     const bool cancelled = wipe::ShredCancelled.load();
@@ -342,7 +335,7 @@ int Shred(const Options& options, Console& console) {
                        "' (or shred with --then-wipe-free) to remove it");
     }
     incomplete = incomplete || !job.Relocations().empty();
-    if (!options.quiet && app::ActiveSettings.VerifyShredding) {
+    if (!options.quiet && verify) {
         live.line(shredlist::VerifiedText(job.Verified()));
     }
     if (!options.quiet && !incomplete) {
@@ -496,7 +489,8 @@ int ListDrives(Console& console) {
                         facts ? "overwrites " + wipe::OverwriteText(*facts) : "-",
                         facts ? (facts->discard ? "trim" : "no trim") : "-"});
         if (facts) {
-            for (std::string caveat : {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts)}) {
+            for (std::string caveat :
+                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts)}) {
                 if (!caveat.empty()) {
                     remnants.push_back(std::string(1, drive.letter) + ": " + caveat + ".");
                 }

@@ -52,15 +52,12 @@ protected:
     void SetUp() override {
         app::ActiveSettings = {};
         app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;  // fast
-        saved = wipe::CurrentShredServices();
-        wipe::CurrentShredServices() = {&files, saved.clock, nullptr, {}};
         // Questions must not depend on the storage of the machine the tests run on.
         ShredJob::SetStorageCaveatSource(
             [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
     }
     void TearDown() override {
         ShredJob::SetStorageCaveatSource(nullptr);
-        wipe::CurrentShredServices() = saved;
         wipe::ShredCancelled = false;
     }
     fs::path File(const fs::path& path, const std::string& content = "secret") {
@@ -79,8 +76,15 @@ protected:
     ShredList list{platform::systemFileSystem(), shell, *registry};
     RecordingJobProgress progress;
     test::ScriptedPrompts prompts;
-    ShredJob job{progress, prompts, files};
-    wipe::ShredServices saved;
+    // The options of the settings SetUp makes (one pass, fast), through the
+    // recording layer.
+    wipe::ShredOptions Options() {
+        wipe::ShredOptions options = JobShredOptions(app::ActiveSettings);
+        options.method = wipe::FindWipeMethod(wipe::wmSimpleOnePass);
+        options.files = &files;
+        return options;
+    }
+    ShredJob job{progress, prompts, Options()};
 };
 
 TEST_F(ShredJobTest, EmptyListStillAsksShowsAndCloses) {
@@ -261,9 +265,7 @@ TEST_F(ShredJobTest, VanishedAndDuplicatePathsCountAsShredded) {
 // opened for writing.
 TEST_F(ShredJobTest, TheRootIsRefusedBeforeAnySearch) {
     std::vector<std::string> steps;
-    files.beforeStep = [&](std::string_view call, const fs::path&) {
-        steps.emplace_back(call);
-    };
+    files.beforeStep = [&](std::string_view call, const fs::path&) { steps.emplace_back(call); };
     files.refuseChanges = true;
     job.RunHandOffJob({"/"});
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{"/"});
@@ -326,8 +328,8 @@ TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
     job.RunListJob(list);
     EXPECT_FALSE(fs::exists(shredded));
     EXPECT_TRUE(fs::exists(removed / "f"));
-    EXPECT_EQ(ListKey(), (std::vector<std::string>{shredded.string() + "//",
-                                                    (dir / "other").string()}));
+    EXPECT_EQ(ListKey(),
+              (std::vector<std::string>{shredded.string() + "//", (dir / "other").string()}));
 }
 
 // Points HOME and the desktop folders at a folder of the test's own for its
@@ -495,9 +497,12 @@ TEST_F(ShredJobTest, FileSystemRootIsRefused) {
 
 TEST_F(ShredJobTest, MethodOutOfRangeMeansTheDefault) {
     app::ActiveSettings.DefaultAlgorithm = 7;
+    wipe::ShredOptions options = JobShredOptions(app::ActiveSettings);
+    options.files = &files;
+    ShredJob badMethod{progress, prompts, options};
     const auto folder = dir / "m";
     File(folder / "f", std::string(10, 'q'));
-    job.RunHandOffJob({folder});
+    badMethod.RunHandOffJob({folder});
     EXPECT_EQ(wipe::ShredMethod, wipe::kDefaultWipeMethod);
     EXPECT_EQ(files.events.passes.size(), 3u);  // DoD's three passes really written
     EXPECT_FALSE(fs::exists(folder));
@@ -508,7 +513,9 @@ TEST_F(ShredJobTest, ListJobLeavesNoMarkerOnTheDevice) {
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.whyNot();
     }
-    app::ActiveSettings.DefaultAlgorithm = wipe::wmDoD;
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    ShredJob dod{progress, prompts, options};
     const std::string marker = "<<quenlo-job-marker-51c2>>";
     std::string content;
     while (content.size() < 100'000) {
@@ -520,7 +527,7 @@ TEST_F(ShredJobTest, ListJobLeavesNoMarkerOnTheDevice) {
     }
     ASSERT_TRUE(test::Run("sync"));
     list.AddEntries({folder});
-    job.RunListJob(list);
+    dod.RunListJob(list);
     EXPECT_FALSE(fs::exists(folder));
     ASSERT_TRUE(mount.unmount());
     const std::string image = test::ReadAll(mount.image());
@@ -566,10 +573,10 @@ TEST_F(ShredJobTest, AwkwardNamesAndATreeBeyondTheLongestPath) {
     EXPECT_EQ(list.topLevelCount(), 0u);
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
     EXPECT_EQ(prompts.asked,
-              std::vector<std::string>{"ok?Are you sure to shred file(s)?\n4 files and 301 folders, "
-                                       "18 bytes in all:\n" +
-                                       folder.string() +
-                                       " (folder with 4 files and 300 folders, 18 bytes)"});
+              std::vector<std::string>{
+                  "ok?Are you sure to shred file(s)?\n4 files and 301 folders, "
+                  "18 bytes in all:\n" +
+                  folder.string() + " (folder with 4 files and 300 folders, 18 bytes)"});
     EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});  // a folder: Return cancels
     EXPECT_LE(most - before, 4);
     EXPECT_EQ(progress.events.back(), "close");
@@ -727,7 +734,7 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
     struct Case {
         const char* type;
         int mib;
-        const char* said;  // what the end of the job says; "" nothing
+        const char* said;   // what the end of the job says; "" nothing
         const char* names;  // what it says of the names before that; "" nothing
     };
     const Case cases[] = {

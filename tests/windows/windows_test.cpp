@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "common/ActiveSettings.h"
 #include "app/ShellRegistration.h"
+#include "common/ActiveSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
 #include "platform/PathText.h"
@@ -112,7 +112,7 @@ TEST_F(WindowsShred, LinkOrJunctionIsRemovedItselfAndItsTargetKept) {
     if (junction) {
         QuietProgress progress;
         test::ScriptedPrompts prompts;
-        shredlist::ShredJob job(progress, prompts);
+        shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
         job.RunHandOffJob({dir / "listed"});
         EXPECT_FALSE(fs::exists(dir / "listed"));
         EXPECT_EQ(ReadAll(dir / "outside" / "precious.txt"), "precious");
@@ -170,7 +170,7 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
     test::ScriptedPrompts prompts;
     shredlist::ShredJob::SetStorageCaveatSource(
         [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
-    shredlist::ShredJob job(progress, prompts);
+    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
     job.RunHandOffJob({dir / "a.txt", dir / "sub"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
     std::string left;
@@ -198,7 +198,7 @@ TEST_F(WindowsShred, AFileWithANameOutsideTheJobIsKept) {
     test::ScriptedPrompts prompts;
     shredlist::ShredJob::SetStorageCaveatSource(
         [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
-    shredlist::ShredJob job(progress, prompts);
+    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
     job.RunHandOffJob({dir / "T"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{dir / "T" / "a"});
