@@ -5,39 +5,36 @@
 namespace quenlo::shredlist {
 namespace {
 
-
 // Lists the folder the cursor stands in, node `index`, into `result`.
 void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& result) {
     auto search = folder.search();
     if (!search) {
-        result.Unreadable.push_back(result.Folders[index].fullPath);
+        result.Unreadable.push_back(FolderPath(result, index));
         return;
     }
     platform::FindData entry;
     while (search->next(entry)) {
-        // Copied each time: push_back below may move the node.
-        const std::filesystem::path full = result.Folders[index].fullPath / entry.name;
         if (platform::IsMountPoint(entry.attributes)) {
-            result.MountPoints.push_back(full);
+            result.MountPoints.push_back(FolderPath(result, index) / entry.name);
             ++result.Folders[index].mountPoints;
         } else if (platform::IsFolder(entry.attributes)) {
-            result.Directories.push_back(full);
+            ++result.FolderCount;
             FoundFolder child;
             child.parent = index;
             child.depth = result.Folders[index].depth + 1;
             child.name = entry.name;
-            child.fullPath = full;
             child.identity = entry.identity;
+            // Indexed again: push_back may move the node.
             result.Folders.push_back(std::move(child));
             result.Folders[index].subfolders.push_back(result.Folders.size() - 1);
         } else {
-            result.Files.push_back(full);
+            ++result.FileCount;
             result.Folders[index].files.push_back(
                 {entry.name, entry.identity, entry.size, entry.links});
         }
     }
     if (search->failed()) {
-        result.Unreadable.push_back(result.Folders[index].fullPath);
+        result.Unreadable.push_back(FolderPath(result, index));
         return;
     }
     result.Folders[index].listed = true;
@@ -56,8 +53,8 @@ FileSearchResult FileSearch::Search(const std::filesystem::path& root) {
 
 FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem::path& rootPath) {
     FileSearchResult result;
+    result.Root = rootPath;
     FoundFolder root;
-    root.fullPath = rootPath;
     root.identity = cursor.current().identity();
     result.Folders.push_back(std::move(root));
     ListFolder(cursor.current(), 0, result);
@@ -80,7 +77,7 @@ FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem:
                 // Gone meanwhile, unreadable, or swapped for a link or
                 // another folder: whatever it holds stays unseen.
                 if (error != std::errc::no_such_file_or_directory) {
-                    result.Unreadable.push_back(node.fullPath);
+                    result.Unreadable.push_back(FolderPath(result, child));
                 }
                 if (cursor.lost()) {
                     break;
@@ -98,13 +95,26 @@ FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem:
                 for (std::size_t i = open.next; i < result.Folders[open.node].subfolders.size();
                      ++i) {
                     result.Unreadable.push_back(
-                        result.Folders[result.Folders[open.node].subfolders[i]].fullPath);
+                        FolderPath(result, result.Folders[open.node].subfolders[i]));
                 }
             }
             break;
         }
     }
     return result;
+}
+
+std::filesystem::path FolderPath(const FileSearchResult& tree, std::size_t node,
+                                 const std::vector<std::filesystem::path>* names) {
+    std::vector<std::size_t> down;
+    for (std::size_t k = node; k != 0 && k != FoundFolder::kNoParent; k = tree.Folders[k].parent) {
+        down.push_back(k);
+    }
+    std::filesystem::path path = tree.Root;
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        path /= names != nullptr ? (*names)[*it] : tree.Folders[*it].name;
+    }
+    return path;
 }
 
 bool MoveTo(FolderCursor& cursor, const std::vector<FoundFolder>& folders, std::size_t target) {

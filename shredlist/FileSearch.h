@@ -22,13 +22,12 @@ struct FoundFile {
 };
 
 // A folder of the searched tree. Node 0 is the root; every node comes after
-// its parent, in the order the search entered them.
+// its parent, numbered as the search found it in its parent's listing.
 struct FoundFolder {
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
     std::size_t parent = kNoParent;
-    std::size_t depth = 0;           // folders between it and the root, plus one
-    std::filesystem::path name;      // its name in its parent (empty for the root)
-    std::filesystem::path fullPath;  // for the user's eyes only: never opened
+    std::size_t depth = 0;       // folders between it and the root, plus one
+    std::filesystem::path name;  // its name in its parent (empty for the root)
     platform::EntryIdentity identity;
     std::vector<FoundFile> files;
     std::vector<std::size_t> subfolders;  // node numbers, in listing order
@@ -39,22 +38,32 @@ struct FoundFolder {
     bool listed = false;
 };
 
+// The tree keeps names and parents, never a full path per entry, so its
+// memory grows with the entries and not with the depth of their paths.
 struct FileSearchResult {
+    // The root as it was named: the start of every path shown to the user.
+    std::filesystem::path Root;
     // Every entry beneath the root that is not a folder (files, links, and
-    // any other kind), as full paths.
-    std::vector<std::filesystem::path> Files;
-    // Every subfolder beneath the root, without the root itself.
-    std::vector<std::filesystem::path> Directories;
+    // any other kind), counted.
+    std::size_t FileCount = 0;
+    // Every subfolder beneath the root, without the root itself, counted.
+    std::size_t FolderCount = 0;
     // Folders beneath the root on which another file system is mounted: they
-    // are reported here and never entered, and are not in Directories.
+    // are reported here and never entered, and are not counted as folders.
     std::vector<std::filesystem::path> MountPoints;
     // Folders (the root included) that could not be entered or read to the
-    // end: what they hold is not in Files.
+    // end: what they hold is not counted.
     std::vector<std::filesystem::path> Unreadable;
-    // The same tree as folders with their entries' names and identities,
-    // for walking it again through handles.
+    // The tree as folders with their entries' names and identities, for
+    // walking it again through handles.
     std::vector<FoundFolder> Folders;
 };
+
+// The full path of node `node`, for the user's eyes only (never opened): the
+// root and the names on the way down; with `names`, names[k] for node k (the
+// names the search found, where a job has renamed folders since).
+std::filesystem::path FolderPath(const FileSearchResult& tree, std::size_t node,
+                                 const std::vector<std::filesystem::path>* names = nullptr);
 
 // Lists everything beneath `root`: hidden and system entries included. A
 // folder's own entries come in the order the file system lists them, before

@@ -8,7 +8,6 @@
 namespace quenlo::shredlist {
 namespace {
 
-
 // How many listed entries the question names one by one.
 constexpr std::size_t kEntriesShown = 5;
 
@@ -97,7 +96,7 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
         FolderCursor cursor(std::move(root));
         entry.tree = FileSearch::Search(cursor, entry.path);
         entry.tree.Folders[0].name = entry.path.filename();
-        folders_ += static_cast<std::int64_t>(entry.tree.Directories.size());
+        folders_ += static_cast<std::int64_t>(entry.tree.FolderCount);
         for (const FoundFolder& folder : entry.tree.Folders) {
             for (const FoundFile& file : folder.files) {
                 ++files_;
@@ -142,12 +141,12 @@ std::string JobSurvey::Text() const {
         ++shown;
         text += "\n" + Shown(entry.path);
         if (entry.folder) {
-            text += " (folder with " +
-                    Counted(static_cast<std::int64_t>(entry.tree.Files.size()), "file", "files") +
-                    " and " +
-                    Counted(static_cast<std::int64_t>(entry.tree.Directories.size()), "folder",
-                            "folders") +
-                    ", " + Size(TreeBytes(entry.tree)) + ")";
+            text +=
+                " (folder with " +
+                Counted(static_cast<std::int64_t>(entry.tree.FileCount), "file", "files") +
+                " and " +
+                Counted(static_cast<std::int64_t>(entry.tree.FolderCount), "folder", "folders") +
+                ", " + Size(TreeBytes(entry.tree)) + ")";
         }
     }
     if (more > 0) {

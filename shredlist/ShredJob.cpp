@@ -523,7 +523,7 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     }
     const auto couldNotRemove = [&](std::size_t k) {
         folderFailed = true;
-        LeaveBehind(folders[k].fullPath, "could not be removed");
+        LeaveBehind(FolderPath(entry.tree, k, &ownNames), "could not be removed");
     };
     std::vector<bool> renamed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 1;) {
@@ -560,7 +560,7 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
 
 bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
                                 std::vector<bool>& filesGone, bool& failed) {
-    const auto total = static_cast<std::int64_t>(found.Files.size());
+    const auto total = static_cast<std::int64_t>(found.FileCount);
     std::int64_t number = 0;
     for (std::size_t k = 0; k < found.Folders.size(); ++k) {
         const FoundFolder& node = found.Folders[k];
@@ -569,6 +569,7 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
             continue;
         }
         const bool reached = MoveTo(cursor, found.Folders, k);
+        const std::filesystem::path folderPath = FolderPath(found, k);
         bool allGone = true;
         for (const FoundFile& file : node.files) {
             bool gone = false;
@@ -578,14 +579,14 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                 progress_.setProcessedText(Count(++number, total));
                 progress_.processPendingMessages();
                 gone = reached && ShredOneFile(cursor.current(), file.name, file.identity,
-                                               node.fullPath / file.name, report);
+                                               folderPath / file.name, report);
             } catch (...) {
                 report.failure = UnexpectedError();
             }
             if (!gone) {
                 failed = true;
                 allGone = false;
-                LeaveBehind(node.fullPath / file.name,
+                LeaveBehind(folderPath / file.name,
                             reached || !report.failure.empty()
                                 ? report.failure
                                 : "its folder was swapped while the job ran");

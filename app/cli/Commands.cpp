@@ -24,7 +24,6 @@
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Storage.h"
-#include "shredlist/FileSearch.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
 #include "sysinfo/TtvAPIThing.h"

@@ -20,6 +20,27 @@ std::vector<std::string> Relative(const std::vector<std::filesystem::path>& path
     return out;
 }
 
+// The tree's files and folders as full paths, node by node, each folder's
+// files in listing order: the order a job shreds them in.
+std::vector<std::filesystem::path> FilePaths(const FileSearchResult& result) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t k = 0; k < result.Folders.size(); ++k) {
+        for (const FoundFile& file : result.Folders[k].files) {
+            paths.push_back(FolderPath(result, k) / file.name);
+        }
+    }
+    EXPECT_EQ(paths.size(), result.FileCount);
+    return paths;
+}
+std::vector<std::filesystem::path> FolderPaths(const FileSearchResult& result) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t k = 1; k < result.Folders.size(); ++k) {
+        paths.push_back(FolderPath(result, k));
+    }
+    EXPECT_EQ(paths.size(), result.FolderCount);
+    return paths;
+}
+
 TEST(FileSearch, ListsEverythingHiddenIncludedFoldersBeforeTheirSubfolders) {
     TempDir dir;
     std::filesystem::create_directories(dir / "a" / "deep");
@@ -31,16 +52,16 @@ TEST(FileSearch, ListsEverythingHiddenIncludedFoldersBeforeTheirSubfolders) {
     WriteAll(dir / ".hidden-dir" / "x", "");
 
     const auto result = FileSearch().Search(dir.path());
+    const auto files = FilePaths(result);
 
-    EXPECT_EQ(Relative(result.Files, dir.path()),
+    EXPECT_EQ(Relative(files, dir.path()),
               (std::vector<std::string>{".dotfile", ".hidden-dir/x", "a/deep/in-deep", "a/in-a",
                                         "top.txt"}));
-    EXPECT_EQ(Relative(result.Directories, dir.path()),
+    EXPECT_EQ(Relative(FolderPaths(result), dir.path()),
               (std::vector<std::string>{".hidden-dir", "a", "a/deep"}));
     // The root's own entries come before anything beneath a subfolder.
     const auto position = [&](const std::string& name) {
-        return std::find(result.Files.begin(), result.Files.end(), dir / name) -
-               result.Files.begin();
+        return std::find(files.begin(), files.end(), dir / name) - files.begin();
     };
     EXPECT_LT(position("top.txt"), position("a/in-a"));
     EXPECT_LT(position(".dotfile"), position("a/deep/in-deep"));
@@ -53,8 +74,8 @@ TEST(FileSearch, LinkToAFolderOutsideIsListedNotEntered) {
     WriteAll(outside / "must-not-appear", "");
     std::filesystem::create_directory_symlink(outside.path(), dir / "link");
     const auto result = FileSearch().Search(dir.path());
-    EXPECT_EQ(result.Files, std::vector<std::filesystem::path>{dir / "link"});
-    EXPECT_TRUE(result.Directories.empty());
+    EXPECT_EQ(FilePaths(result), std::vector<std::filesystem::path>{dir / "link"});
+    EXPECT_EQ(result.FolderCount, 0u);
 }
 
 TEST(FileSearch, TreeDeeperThanTheLongestPathIsWalkedWhole) {
@@ -67,10 +88,11 @@ TEST(FileSearch, TreeDeeperThanTheLongestPathIsWalkedWhole) {
     }
     ASSERT_TRUE(test::MakeDeepTree(dir.path(), name, 300, "bottom"));
     const auto result = FileSearch().Search(dir.path());
-    EXPECT_EQ(result.Directories.size(), 300u);
-    ASSERT_EQ(result.Files.size(), 1u);
-    EXPECT_EQ(result.Files[0], dir / relative / "bottom");
-    EXPECT_GT(result.Files[0].native().size(), 4096u);
+    EXPECT_EQ(FolderPaths(result).size(), 300u);
+    const auto files = FilePaths(result);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], dir / relative / "bottom");
+    EXPECT_GT(files[0].native().size(), 4096u);
     EXPECT_TRUE(test::RemoveDeepTree(dir.path(), name, 300, "bottom"));
 }
 
@@ -87,16 +109,16 @@ TEST(FileSearch, MountPointInsideIsReportedNotEntered) {
     const auto result = FileSearch().Search(dir.path());
 
     test::Run("umount " + test::Quote(dir / "mnt"));
-    EXPECT_EQ(result.Files, std::vector<std::filesystem::path>{dir / "beside"});
-    EXPECT_TRUE(result.Directories.empty());
+    EXPECT_EQ(FilePaths(result), std::vector<std::filesystem::path>{dir / "beside"});
+    EXPECT_EQ(result.FolderCount, 0u);
     EXPECT_EQ(result.MountPoints, std::vector<std::filesystem::path>{dir / "mnt"});
 }
 
 TEST(FileSearch, MissingRootGivesNothing) {
     TempDir dir;
     const auto result = FileSearch().Search(dir / "missing");
-    EXPECT_TRUE(result.Files.empty());
-    EXPECT_TRUE(result.Directories.empty());
+    EXPECT_EQ(result.FileCount, 0u);
+    EXPECT_TRUE(result.Folders.empty());
 }
 
 }  // namespace
