@@ -10,13 +10,15 @@
 #include <string>
 
 #include "freespace/FreeSpaceFill.h"
+#include "wipe/WipeMethods.h"
 
 namespace {
 
-class QuietFill final : public quenlo::freespace::FreeSpaceFill {
-protected:
-    void FillStarted() override {}
-    void FillProgress() override {}
+using namespace quenlo;
+
+class Quiet final : public freespace::FillReports {
+    void FillStarted(const freespace::FillFigures&) override {}
+    bool FillProgress(const freespace::FillFigures&, std::int64_t) override { return true; }
     void FillLogLine(std::string_view, int) override {}
 };
 
@@ -29,18 +31,20 @@ int main(int argc, char** argv) {
     }
     const std::string map = std::string("E=") + argv[1];
     ::setenv("QUENLO_DRIVES", map.c_str(), 1);
-    const int method = std::atoi(argv[2]);
-    QuietFill fill;
-    fill.DriveRoot = "E:\\";
-    fill.CleanTempFolder('E');
-    const auto start = std::chrono::steady_clock::now();
-    if (!fill.FillWithMethod(method)) {
+    const wipe::WipeMethodInfo* method = wipe::FindWipeMethod(std::atoi(argv[2]));
+    freespace::FreeSpaceFill fill;
+    freespace::FillDrive drive = freespace::OpenFillDrive('E', fill.services());
+    if (method == nullptr || !drive.folder) {
         std::fprintf(stderr, "no such method or drive\n");
         return 2;
     }
+    fill.CleanTempFolder(drive);
+    Quiet quiet;
+    const auto start = std::chrono::steady_clock::now();
+    const freespace::FillOutcome outcome = fill.Fill(drive, *method, quiet);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fill.CleanTempFolder('E');
-    std::printf("%lld %.3f\n", static_cast<long long>(fill.BytesWritten), seconds);
+    fill.CleanTempFolder(drive);
+    std::printf("%lld %.3f\n", static_cast<long long>(outcome.bytesWritten), seconds);
     return 0;
 }

@@ -59,21 +59,24 @@ std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator) {
     return quotient;
 }
 
-TDiskWiper::TDiskWiper(WipeWindow& window, platform::WindowThread& windowThread,
-                       DiskWiperServices services)
-    : FreeSpaceFill(services.fill),
+TDiskWiper::TDiskWiper(const wipe::WipeMethodInfo& method, WipeWindow& window,
+                       platform::WindowThread& windowThread, DiskWiperServices services)
+    : method_(method),
       window_(window),
       windowThread_(windowThread),
-      services_(std::move(services)) {}
+      services_(std::move(services)),
+      fill_(services_.fill) {
+    state_.Method = method.method;
+}
 
 WipeRun TDiskWiper::Start(std::string drives, std::int32_t method, WipeWindow& window,
                           platform::WindowThread& windowThread, DiskWiperServices services) {
-    if (wipe::FindWipeMethod(method) == nullptr) {
+    const wipe::WipeMethodInfo* info = wipe::FindWipeMethod(method);
+    if (info == nullptr) {
         throw std::invalid_argument("Wipe method out of range: " + std::to_string(method));
     }
-    auto wiper = std::make_unique<TDiskWiper>(window, windowThread, std::move(services));
+    auto wiper = std::make_unique<TDiskWiper>(*info, window, windowThread, std::move(services));
     wiper->Drives = std::move(drives);
-    wiper->Method = method;
     std::promise<void> ended;
     WipeRun run(ended.get_future().share());
     ++runningThreads;
@@ -112,9 +115,7 @@ void TDiskWiper::Execute() {
         // files go, the policy value goes, the window returns to idle.
         const std::string what = error.what();
         try {
-            if (!DriveRoot.empty()) {
-                CleanTempFolder(DriveRoot[0]);
-            }
+            CleanTempFolder();
         } catch (...) {
         }
         try {
@@ -204,75 +205,10 @@ std::string UnreachedText(const std::filesystem::path& root) {
 
 void TDiskWiper::Run() {
     SetLowDiskSpacePolicy(registry(), false);
-    RemovableChunk = 64;
+    state_.RemovableChunk = 64;
     bool anyWiped = false;
     for (const char letter : Drives) {
-        DriveRoot = std::string(1, letter) + ":\\";
-        const std::string caption = std::string("DISK ") + letter;
-        Synchronize([this, caption] { window_.SetDiskCaption(caption); });
-        Log(std::string(kStartLinePrefix) + DriveRoot, kInformationIcon);
-        CleanTempFolder(letter);
-        const std::string foreignFolder = CleanupWarning;
-        const auto root = services_.fill.rootPath(letter);
-        WipeJournal journal(registry());
-        ReleasedReserve released(journal, root);
-        if (root) {
-            journal.TemporaryFolderInUse(*root / std::string(kTempFolderName));
-        }
-        Removable = services_.driveType(letter) == platform::DriveType::Removable;
-        BytesWritten = 0;
-        fillStart_ = services_.fill.clock->tickCount();
-        FillWithMethod(Method);  // FillSimpleOnePass ... FillGutmann
-        if (!Cancelled) {
-            // The rate of a whole fill, for the wizard's next estimate.
-            RecordWriteRate(registry(),
-                            static_cast<std::uint64_t>(BytesWritten) *
-                                static_cast<std::uint64_t>(FillPassCount(Method)),
-                            services_.fill.clock->tickCount() - fillStart_);
-        }
-        if (!Cancelled && PassesWentElsewhere) {
-            Log(std::string(kCopyOnWriteLinePrefix) + DriveRoot, kInformationIcon);
-        }
-        if (NotStarted) {
-            // Nothing was written: the drive is not called wiped.
-            Log(std::string(kNotWipedLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);
-        } else if (!Cancelled && !Failure.empty()) {
-            // Never let a drive that was not filled pass for a wiped one.
-            Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + Failure, kWarningIcon);
-        } else if (!Cancelled && root) {
-            // Measured while the drive is full and the reserve still released:
-            // what no writer of ours was given.
-            if (const std::string unreached = UnreachedText(*root); !unreached.empty()) {
-                Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + unreached,
-                    kWarningIcon);
-            }
-        }
-        released.Restore();
-        CleanTempFolder(letter);
-        if (!foreignFolder.empty() && Failure.empty()) {
-            Log(std::string(kIncompleteLinePrefix) + DriveRoot + ": " + foreignFolder,
-                kWarningIcon);
-        }
-        if (!LeftInTempFolder.empty()) {
-            Log(DriveRoot + std::string(kTempFolderName) + ": " + LeftInTempFolder, kWarningIcon);
-        }
-        if (root) {
-            journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
-        }
-        if (NotStarted) {
-            Synchronize([this] { SyncDiskFinished(); });
-            continue;
-        }
-        if (root && services_.trimAfterFill && !Cancelled) {
-            Trim(*root);
-        }
-        if (root && !Cancelled) {
-            ClearJournal(*root);
-        }
-        anyWiped = true;
-        Log(std::string(kWipedLinePrefix) + DriveRoot, kInformationIcon);
-        Synchronize([this] { SyncDiskFinished(); });
-        services_.sleep(kPauseAfterDrive);
+        anyWiped = WipeDrive(letter) || anyWiped;
     }
     SetLowDiskSpacePolicy(registry(), true);
     if (anyWiped) {
@@ -280,6 +216,88 @@ void TDiskWiper::Run() {
     } else {
         Log(kNothingWipedLine, kWarningIcon);
     }
+}
+
+bool TDiskWiper::WipeDrive(char letter) {
+    drive_ = OpenFillDrive(letter, services_.fill);
+    state_.DriveRoot = drive_.root;
+    const std::string caption = std::string("DISK ") + letter;
+    Synchronize([this, caption] { window_.SetDiskCaption(caption); });
+    Log(std::string(kStartLinePrefix) + state_.DriveRoot, kInformationIcon);
+    const std::string foreignFolder = CleanTempFolder().warning;
+    const auto& root = drive_.path;
+    WipeJournal journal(registry());
+    ReleasedReserve released(journal, root);
+    if (root) {
+        journal.TemporaryFolderInUse(*root / std::string(kTempFolderName));
+    }
+    state_.Removable = services_.driveType(letter) == platform::DriveType::Removable;
+    drive_.removable = state_.Removable;
+    drive_.removableChunk = state_.RemovableChunk;
+    state_.BytesWritten = 0;
+    fillStart_ = services_.fill.clock->tickCount();
+    const FillOutcome outcome = fill_.Fill(drive_, method_, *this);
+    state_.BytesWritten = outcome.bytesWritten;
+    if (!state_.Cancelled) {
+        // The rate of a whole fill, for the wizard's next estimate.
+        RecordWriteRate(registry(),
+                        static_cast<std::uint64_t>(outcome.bytesWritten) *
+                            static_cast<std::uint64_t>(method_.fillPasses.size()),
+                        services_.fill.clock->tickCount() - fillStart_);
+    }
+    TellFillOutcome(outcome, foreignFolder);
+    released.Restore();
+    if (const CleanOutcome cleaned = CleanTempFolder(); !cleaned.leftInTempFolder.empty()) {
+        Log(state_.DriveRoot + std::string(kTempFolderName) + ": " + cleaned.leftInTempFolder,
+            kWarningIcon);
+    }
+    if (root) {
+        journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
+    }
+    if (outcome.notStarted) {
+        Synchronize([this] { SyncDiskFinished(); });
+        return false;
+    }
+    if (root && services_.trimAfterFill && !state_.Cancelled) {
+        Trim(*root);
+    }
+    if (root && !state_.Cancelled) {
+        ClearJournal(*root);
+    }
+    Log(std::string(kWipedLinePrefix) + state_.DriveRoot, kInformationIcon);
+    Synchronize([this] { SyncDiskFinished(); });
+    services_.sleep(kPauseAfterDrive);
+    return true;
+}
+
+void TDiskWiper::TellFillOutcome(const FillOutcome& outcome, const std::string& foreignFolder) {
+    const std::string& driveRoot = state_.DriveRoot;
+    if (!state_.Cancelled && outcome.passesWentElsewhere) {
+        Log(std::string(kCopyOnWriteLinePrefix) + driveRoot, kInformationIcon);
+    }
+    if (outcome.notStarted) {
+        // Nothing was written: the drive is not called wiped.
+        Log(std::string(kNotWipedLinePrefix) + driveRoot + ": " + outcome.failure, kWarningIcon);
+    } else if (!state_.Cancelled && !outcome.failure.empty()) {
+        // Never let a drive that was not filled pass for a wiped one.
+        Log(std::string(kIncompleteLinePrefix) + driveRoot + ": " + outcome.failure, kWarningIcon);
+    } else if (!state_.Cancelled && drive_.path) {
+        // Measured while the drive is full and the reserve still released:
+        // what no writer of ours was given.
+        if (const std::string unreached = UnreachedText(*drive_.path); !unreached.empty()) {
+            Log(std::string(kIncompleteLinePrefix) + driveRoot + ": " + unreached, kWarningIcon);
+        }
+    }
+    if (!foreignFolder.empty() && outcome.failure.empty()) {
+        Log(std::string(kIncompleteLinePrefix) + driveRoot + ": " + foreignFolder, kWarningIcon);
+    }
+}
+
+CleanOutcome TDiskWiper::CleanTempFolder() {
+    if (drive_.letter == '\0') {
+        return {};
+    }
+    return fill_.CleanTempFolder(drive_);
 }
 
 void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
@@ -299,25 +317,38 @@ void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
 void TDiskWiper::Trim(const std::filesystem::path& root) {
     const auto facts = platform::StorageFactsOf(root);
     if (!facts || !facts->discard) {
-        Log(DriveRoot + " takes no trim requests; its free space was not trimmed",
+        Log(state_.DriveRoot + " takes no trim requests; its free space was not trimmed",
             kInformationIcon);
         return;
     }
     // The temporary files' blocks are free once the deletes are committed.
     services_.fill.files->flushVolume(root);
     if (const auto trimmed = platform::TrimFreeSpace(root)) {
-        Log("Trimmed " + SizeText(*trimmed) + " of free space on " + DriveRoot, kInformationIcon);
+        Log("Trimmed " + SizeText(*trimmed) + " of free space on " + state_.DriveRoot,
+            kInformationIcon);
     } else {
-        Log("The free space of " + DriveRoot + " could not be trimmed", kWarningIcon);
+        Log("The free space of " + state_.DriveRoot + " could not be trimmed", kWarningIcon);
     }
 }
 
-void TDiskWiper::FillStarted() {
+void TDiskWiper::FillStarted(const FillFigures& figures) {
+    TakeFigures(figures);
     Synchronize([this] { SyncFillStarted(); });
 }
 
-void TDiskWiper::FillProgress() {
+bool TDiskWiper::FillProgress(const FillFigures& figures, std::int64_t bytesWritten) {
+    TakeFigures(figures);
+    state_.BytesWritten = bytesWritten;
     Synchronize([this] { SyncProgress(); });
+    return !state_.Cancelled;
+}
+
+void TDiskWiper::TakeFigures(const FillFigures& figures) {
+    state_.FreeAvailable = figures.freeAvailable;
+    state_.TotalBytes = figures.totalBytes;
+    state_.TotalFree = figures.totalFree;
+    state_.ProgressDivisor = figures.progressDivisor;
+    state_.TickInterval = figures.tickInterval;
 }
 
 void TDiskWiper::FillLogLine(std::string_view caption, int icon) {
@@ -325,8 +356,8 @@ void TDiskWiper::FillLogLine(std::string_view caption, int icon) {
 }
 
 void TDiskWiper::SyncFillStarted() {
-    window_.SetDiskCaption("DRIVE " + DriveRoot.substr(0, 2));
-    window_.SetProgressRange(0, RoundedQuotient(TotalFree, ProgressDivisor));
+    window_.SetDiskCaption("DRIVE " + state_.DriveRoot.substr(0, 2));
+    window_.SetProgressRange(0, RoundedQuotient(state_.TotalFree, state_.ProgressDivisor));
     window_.SetProgressPosition(0);
     window_.SetWipeRunning(true);
     window_.SetStartVisible(false);
@@ -337,16 +368,16 @@ void TDiskWiper::SyncFillStarted() {
 
 void TDiskWiper::SyncProgress() {
     if (window_.StopRequested()) {
-        Cancelled = true;
+        state_.Cancelled = true;
     }
-    if (Cancelled) {
+    if (state_.Cancelled) {
         window_.AddLogLine(kCancelLine, kWarningIcon);
     }
-    window_.SetProgressPosition(RoundedQuotient(BytesWritten, ProgressDivisor));
+    window_.SetProgressPosition(RoundedQuotient(state_.BytesWritten, state_.ProgressDivisor));
     const std::uint32_t elapsed = services_.fill.clock->tickCount() - fillStart_;
-    if (elapsed >= kRateSettleMilliseconds && BytesWritten > 0) {
-        window_.ShowMeasuredRate(static_cast<double>(BytesWritten) * FillPassCount(Method) *
-                                 1000.0 / elapsed);
+    if (elapsed >= kRateSettleMilliseconds && state_.BytesWritten > 0) {
+        window_.ShowMeasuredRate(static_cast<double>(state_.BytesWritten) *
+                                 static_cast<double>(method_.fillPasses.size()) * 1000.0 / elapsed);
     }
 }
 
@@ -359,8 +390,8 @@ void TDiskWiper::ShowIdle() {
 }
 
 void TDiskWiper::SyncDiskFinished() {
-    const bool stopped = Cancelled;
-    Cancelled = false;
+    const bool stopped = state_.Cancelled;
+    state_.Cancelled = false;
     // The worker cleaned the drive's temporary folder just before this step;
     // the window's thread never touches the drive (a clean here would block
     // the window while files are deleted).

@@ -13,11 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "freespace/FillState.h"
 #include "freespace/FreeSpaceFill.h"
 #include "freespace/WipeWindow.h"
 #include "platform/Registry.h"
@@ -82,7 +83,7 @@ private:
     std::shared_future<void> ended_;
 };
 
-class TDiskWiper : public FreeSpaceFill {
+class TDiskWiper : private FillReports {
 public:
     // Starts a run on a thread of its own at below-normal priority and
     // returns at once; the run frees itself when it ends. `drives`: upper-case
@@ -96,8 +97,8 @@ public:
     // How many runs' threads are alive in this process.
     static int RunningThreads();
 
-    TDiskWiper(WipeWindow& window, platform::WindowThread& windowThread,
-               DiskWiperServices services);
+    TDiskWiper(const wipe::WipeMethodInfo& method, WipeWindow& window,
+               platform::WindowThread& windowThread, DiskWiperServices services);
 
     std::string Drives;
 
@@ -111,28 +112,41 @@ public:
     void SyncProgress();
     void SyncDiskFinished();
 
-protected:
-    void FillStarted() override;
-    void FillProgress() override;
-    void FillLogLine(std::string_view caption, int icon) override;
-
 private:
+    // The fill's reports: kept in the fill state, carried to the window.
+    void FillStarted(const FillFigures& figures) override;
+    bool FillProgress(const FillFigures& figures, std::int64_t bytesWritten) override;
+    void FillLogLine(std::string_view caption, int icon) override;
+    // The fill's figures, into the fill state the window's steps read.
+    void TakeFigures(const FillFigures& figures);
+
     void Run();
+    // One drive: cleared, filled, cleared again, told; false when it was
+    // not wiped.
+    bool WipeDrive(char letter);
+    // What the fill did, said in the log.
+    void TellFillOutcome(const FillOutcome& outcome, const std::string& foreignFolder);
+    // The drive's temporary folder emptied and removed.
+    CleanOutcome CleanTempFolder();
     // The window's idle state: Stop hidden, Start shown, the elapsed time
     // stopped, Back enabled, not running.
     void ShowIdle();
-    // Discards the drive's free blocks after its fill, when the device takes it.
     // Clears the drive's journal of the names of files deleted before the
     // wipe (ext4, as administrator); where it cannot, the log says what stays.
     void ClearJournal(const std::filesystem::path& root);
+    // Discards the drive's free blocks after its fill, when the device takes it.
     void Trim(const std::filesystem::path& root);
     void Synchronize(const std::function<void()>& step);
     void Log(std::string_view caption, int icon);
     platform::Registry& registry();
 
+    const wipe::WipeMethodInfo& method_;
     WipeWindow& window_;
     platform::WindowThread& windowThread_;
     DiskWiperServices services_;
+    FreeSpaceFill fill_;
+    FillState state_;
+    FillDrive drive_;              // the drive being wiped, resolved once
     std::uint32_t fillStart_ = 0;  // tick count when this drive's fill began
 };
 

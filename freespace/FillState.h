@@ -1,7 +1,8 @@
 #pragma once
 
-// What a free-space fill knows about the drive it is filling. It belongs to
-// the disk wiper thread and lives as long as the thread.
+// What the disk wiper knows about the drive it is filling, as its window's
+// steps read it. It belongs to the disk wiper thread and lives as long as the
+// thread; the fill itself reports into it and never reads it.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ struct FillState {
     bool Removable = false;
     // The write chunk on removable drives; 64 once the thread runs.
     std::uint8_t RemovableChunk = 0;
-    // The fill must stop; set by the progress report, cleared between drives.
+    // The fill must stop; set by SyncProgress, cleared by SyncDiskFinished.
     bool Cancelled = false;
     // The free-space figures as last measured (one call gives all three).
     std::int64_t FreeAvailable = 0;
@@ -30,14 +31,6 @@ struct FillState {
     std::int32_t ProgressDivisor = 0;
     // Chunk positions between two progress ticks.
     std::int32_t TickInterval = 0;
-    // Why the last fill ended before the drive was full (the temporary
-    // folder or a file could not be made, a write failed); empty when it
-    // filled the drive or was stopped.
-    std::string Failure;
-    // Set when the fill reached every block but not every pass could: a
-    // copy-on-write file system gives each pass new blocks, so once the
-    // drive is full a later pass finds no room. Said as information.
-    bool PassesWentElsewhere = false;
 };
 
 }  // namespace quenlo::freespace

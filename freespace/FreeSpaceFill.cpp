@@ -55,95 +55,83 @@ int FillPassCount(std::int32_t method) {
     return info ? static_cast<int>(info->fillPasses.size()) : 0;
 }
 
-void FreeSpaceFill::FillSimpleOnePass() {
-    FillWithMethod(wipe::wmSimpleOnePass);
+FillOutcome FreeSpaceFill::FillSimpleOnePass(FillDrive& drive, FillReports& reports) {
+    return Fill(drive, *wipe::FindWipeMethod(wipe::wmSimpleOnePass), reports);
 }
-void FreeSpaceFill::FillSimpleTwoPass() {
-    FillWithMethod(wipe::wmSimpleTwoPass);
+FillOutcome FreeSpaceFill::FillSimpleTwoPass(FillDrive& drive, FillReports& reports) {
+    return Fill(drive, *wipe::FindWipeMethod(wipe::wmSimpleTwoPass), reports);
 }
-void FreeSpaceFill::FillDoD() {
-    FillWithMethod(wipe::wmDoD);
+FillOutcome FreeSpaceFill::FillDoD(FillDrive& drive, FillReports& reports) {
+    return Fill(drive, *wipe::FindWipeMethod(wipe::wmDoD), reports);
 }
-void FreeSpaceFill::FillMilitary() {
-    FillWithMethod(wipe::wmMilitary);
+FillOutcome FreeSpaceFill::FillMilitary(FillDrive& drive, FillReports& reports) {
+    return Fill(drive, *wipe::FindWipeMethod(wipe::wmMilitary), reports);
 }
-void FreeSpaceFill::FillGutmann() {
-    FillWithMethod(wipe::wmGutmann);
-}
-
-std::optional<std::filesystem::path> FreeSpaceFill::TempFolder(char letter) const {
-    const auto root = services_.rootPath(letter);
-    if (!root) {
-        return std::nullopt;
-    }
-    return *root / std::string(kTempFolderName);
+FillOutcome FreeSpaceFill::FillGutmann(FillDrive& drive, FillReports& reports) {
+    return Fill(drive, *wipe::FindWipeMethod(wipe::wmGutmann), reports);
 }
 
 void FreeSpaceFill::Measure() {
-    const char letter = DriveRoot.empty() ? '\0' : DriveRoot[0];
-    const auto space = services_.freeSpace(letter);
+    const auto space = services_.freeSpace(letter_);
     // A drive that cannot be measured has no free space to fill; keeping the
     // figures of the drive before would fill blindly.
     const auto clamp = [](std::uint64_t value) {
         return static_cast<std::int64_t>(std::min<std::uint64_t>(value, INT64_MAX));
     };
-    FreeAvailable = space ? clamp(space->freeToCaller) : 0;
-    TotalBytes = space ? clamp(space->total) : 0;
-    TotalFree = space ? clamp(space->free) : 0;
+    FillFigures& figures = outcome_.figures;
+    figures.freeAvailable = space ? clamp(space->freeToCaller) : 0;
+    figures.totalBytes = space ? clamp(space->total) : 0;
+    figures.totalFree = space ? clamp(space->free) : 0;
 }
 
-bool FreeSpaceFill::FillWithMethod(std::int32_t method) {
-    if (wipe::FindWipeMethod(method) == nullptr || DriveRoot.empty()) {
-        return false;
-    }
-    // Methods 3 and 4 make their rows first, before anything is created; the
-    // random draws of method 4 happen here, in pass order, once per drive.
+FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& method,
+                                FillReports& reports) {
+    // The rows are made first, before anything is created; the random draws
+    // of Gutmann's random-byte passes happen here, in pass order, once per
+    // drive.
     std::vector<Pass> passes = RowsMadeFirst(method);
 
-    Failure.clear();
-    PassesWentElsewhere = false;
-    NotStarted = false;
-    const auto folder = TempFolder(DriveRoot[0]);
-    if (!folder) {
-        Failure = "the drive cannot be reached";
-        NotStarted = true;
-        return true;
-    }
+    reports_ = &reports;
+    letter_ = drive.letter;
+    outcome_ = {};
     // Everything below goes through the folder's handle, opened from the
     // drive's root: a "$clean_tmp" swapped for a link, or made by another
     // user to be swapped, can never lead the fill or the clean-up elsewhere.
-    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(DriveRoot[0], true);
+    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(drive, true);
     if (!temporary) {
         // Not creatable (a write-protected medium), something other than a
         // folder of this drive standing there, or another user's folder:
         // never write through it.
-        Failure = CleanupWarning.empty() ? "the temporary folder " + std::string(kTempFolderName) +
-                                               " cannot be made: " + tempFolderProblem_
-                                         : CleanupWarning;
-        NotStarted = true;
-        return true;
+        outcome_.failure = !foreignFolder_.empty() ? foreignFolder_
+                           : !drive.path           ? drive.problem
+                                         : "the temporary folder " + std::string(kTempFolderName) +
+                                               " cannot be made: " + tempFolderProblem_;
+        outcome_.notStarted = true;
+        return outcome_;
     }
-    PreparePasses(method, std::move(passes));
+    PreparePasses(drive, method, std::move(passes));
 
     Measure();
-    if (FreeAvailable < static_cast<std::int64_t>(chunk_)) {
-        return true;
+    FillFigures& figures = outcome_.figures;
+    if (figures.freeAvailable < static_cast<std::int64_t>(chunk_)) {
+        return outcome_;
     }
-    ProgressDivisor = TotalBytes > 1'000'000'000 ? 10240 : 1024;
-    FillStarted();
+    figures.progressDivisor = figures.totalBytes > 1'000'000'000 ? 10240 : 1024;
+    reports.FillStarted(figures);
     FillFiles(*temporary);
     // The temporary folder's own blocks came out of the free space too. A
     // file system with a journal writes a new folder's blocks to their place
     // only later, and never if the folder is removed first, so whatever those
     // blocks held before would stay. Commit the whole volume now, while the
     // folder still exists.
-    services_.files->flushVolume(*folder);
-    return true;
+    services_.files->flushVolume(*drive.path / std::string(kTempFolderName));
+    outcome_.stopped = progress_.stopped;
+    return outcome_;
 }
 
-std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(std::int32_t method) {
+std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(const wipe::WipeMethodInfo& method) {
     std::vector<Pass> passes;
-    for (const wipe::PassPattern& pattern : wipe::FindWipeMethod(method)->fillPasses) {
+    for (const wipe::PassPattern& pattern : method.fillPasses) {
         switch (pattern.kind) {
             case wipe::PatternKind::Byte:
                 passes.push_back({std::vector<unsigned char>(kRowBytes, pattern.value)});
@@ -163,19 +151,20 @@ std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(std::int32_t metho
     return passes;
 }
 
-void FreeSpaceFill::PreparePasses(std::int32_t method, std::vector<Pass> passes) {
-    if (method <= wipe::wmDoD) {
+void FreeSpaceFill::PreparePasses(const FillDrive& drive, const wipe::WipeMethodInfo& method,
+                                  std::vector<Pass> passes) {
+    if (method.method <= wipe::wmDoD) {
         wipe::SeedFromClock(*services_.clock);
     }
     const std::uint8_t removableChunk =
-        RemovableChunk != 0 ? RemovableChunk : kDefaultRemovableChunk;
-    chunk_ = Removable ? removableChunk : kFixedChunk;
-    DrawRandomChunks(wipe::FindWipeMethod(method)->fillPasses, passes);
+        drive.removableChunk != 0 ? drive.removableChunk : kDefaultRemovableChunk;
+    chunk_ = drive.removable ? removableChunk : kFixedChunk;
+    DrawRandomChunks(method.fillPasses, passes);
     for (Pass& pass : passes) {
         pass.chunk.resize(chunk_);  // each write uses the row's first chunk
     }
     // chunk / 4, rounded (both chunk sizes divide evenly).
-    TickInterval = static_cast<std::int32_t>((chunk_ + 2) / 4);
+    outcome_.figures.tickInterval = static_cast<std::int32_t>((chunk_ + 2) / 4);
     passes_ = std::move(passes);
     run_.assign(std::max<std::uint64_t>(kRunBytes / chunk_, 1) * chunk_, 0);
     runPass_ = passes_.size();
@@ -217,14 +206,11 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
     // one by one: after position interval + 1, then every interval positions,
     // counted across files.
     const auto passCount = static_cast<std::uint64_t>(passes_.size());
-    const auto interval = static_cast<std::uint64_t>(TickInterval);
+    const auto interval = static_cast<std::uint64_t>(outcome_.figures.tickInterval);
     progress_ = {0, (interval + 1) * passCount, interval * passCount, passCount, false};
     int fileNumber = 1;
     stalledPositions_ = 0;
-    while (FreeAvailable > 0) {
-        if (Cancelled) {
-            break;
-        }
+    while (outcome_.figures.freeAvailable > 0) {
         Measure();
         const std::filesystem::path name = TempFileName(fileNumber);
         std::error_code error;
@@ -239,9 +225,9 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
             // drive that is full refuses the file for that reason alone.
-            if (FreeAvailable >= static_cast<std::int64_t>(chunk_) &&
+            if (outcome_.figures.freeAvailable >= static_cast<std::int64_t>(chunk_) &&
                 !platform::IsDiskFull(error)) {
-                Failure = "a temporary file cannot be made: " + error.message();
+                outcome_.failure = "a temporary file cannot be made: " + error.message();
             }
             break;
         }
@@ -251,7 +237,7 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
         temporary.setAttributes(name, Hidden | Archive, std::nullopt);
         FillOneFile(*file);
         ++fileNumber;
-        FillLogLine(kFlushLine, 0);
+        reports_->FillLogLine(kFlushLine, 0);
         file->flush();
         file->close();
         if (progress_.stopped) {
@@ -264,12 +250,15 @@ void FreeSpaceFill::FillOneFile(platform::File& file) {
     const std::uint64_t positionsPerFile = services_.fileSizeLimit / chunk_ + 1;
     std::uint64_t position = 0;
     bool failed = false;
-    while (position < positionsPerFile && FreeAvailable > 0 && !progress_.stopped && !failed) {
-        const std::uint64_t count = std::min(std::max<std::uint64_t>(services_.regionBytes / chunk_, 1),
-                                             positionsPerFile - position);
+    while (position < positionsPerFile && outcome_.figures.freeAvailable > 0 &&
+           !progress_.stopped && !failed) {
+        const std::uint64_t count =
+            std::min(std::max<std::uint64_t>(services_.regionBytes / chunk_, 1),
+                     positionsPerFile - position);
         position += WriteRegion(file, position, count, failed);
         if (failed) {
-            FreeAvailable = 0;  // the file can take no more, whatever the drive says
+            outcome_.figures.freeAvailable =
+                0;  // the file can take no more, whatever the drive says
         }
     }
 }
@@ -288,13 +277,13 @@ void FreeSpaceFill::UsePass(std::size_t pass) {
 void FreeSpaceFill::Advance(std::uint64_t positionPasses) {
     progress_.done += positionPasses;
     while (!progress_.stopped && progress_.done >= progress_.nextTick) {
-        BytesWritten = static_cast<std::int64_t>(progress_.nextTick / progress_.passes * chunk_);
+        outcome_.bytesWritten =
+            static_cast<std::int64_t>(progress_.nextTick / progress_.passes * chunk_);
         progress_.nextTick += progress_.tickStep;
         Measure();
-        FillProgress();
-        progress_.stopped = Cancelled;
+        progress_.stopped = !reports_->FillProgress(outcome_.figures, outcome_.bytesWritten);
     }
-    BytesWritten = static_cast<std::int64_t>(progress_.done / progress_.passes * chunk_);
+    outcome_.bytesWritten = static_cast<std::int64_t>(progress_.done / progress_.passes * chunk_);
 }
 
 std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t first,
@@ -319,7 +308,7 @@ std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t fir
                 if (!platform::IsDiskFull(error)) {
                     // A write error: the positions before it are done; the
                     // file takes nothing more.
-                    Failure = "a write failed: " + error.message();
+                    outcome_.failure = "a write failed: " + error.message();
                     failed = true;
                     Advance(whole + 1);
                     return j + whole + 1;
@@ -331,9 +320,10 @@ std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t fir
                     // has been overwritten at least once. Anywhere else this
                     // is a failure.
                     if (file.onVolumeThatWritesElsewhere()) {
-                        PassesWentElsewhere = true;
+                        outcome_.passesWentElsewhere = true;
                     } else {
-                        Failure = "the drive has no room for pass " + std::to_string(pass + 1);
+                        outcome_.failure =
+                            "the drive has no room for pass " + std::to_string(pass + 1);
                     }
                     failed = true;
                     Advance(whole);
@@ -362,7 +352,7 @@ std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t fir
             // the same range: unflushed, they would merge in the disk cache and
             // only the last would ever be written.
             if (!file.flush()) {
-                Failure = "the disk cannot be flushed";
+                outcome_.failure = "the disk cannot be flushed";
                 failed = true;
                 return count;
             }
@@ -381,7 +371,7 @@ std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
         std::error_code error;
         const std::size_t written = file.writeAt((first + j) * chunk_, chunk.data(), chunk_, error);
         if (written < chunk_ && !platform::IsDiskFull(error)) {
-            Failure = "a write failed: " + error.message();
+            outcome_.failure = "a write failed: " + error.message();
             failed = true;
             return filled;
         }
@@ -411,64 +401,71 @@ std::string Reason(const std::error_code& error) {
 
 }  // namespace
 
-std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(
-    char letter, bool create, std::unique_ptr<platform::Folder>* rootOut) {
-    CleanupWarning.clear();
-    tempFolderProblem_ = "the drive cannot be reached";
-    const auto root = services_.rootPath(letter);
-    if (!root) {
-        return nullptr;
+FillDrive OpenFillDrive(char letter, const FillServices& services) {
+    FillDrive drive;
+    drive.letter = letter;
+    drive.root = std::string(1, letter) + ":\\";
+    drive.path = services.rootPath(letter);
+    if (!drive.path) {
+        drive.problem = "the drive cannot be reached";
+        return drive;
     }
     std::error_code error;
-    std::unique_ptr<platform::Folder> rootFolder =
-        services_.files->openContainingFolder(*root, error);
-    if (!rootFolder) {
-        tempFolderProblem_ = "its root cannot be opened: " + Reason(error);
+    drive.folder = services.files->openContainingFolder(*drive.path, error);
+    if (!drive.folder) {
+        drive.problem = "its root cannot be opened: " + Reason(error);
+    }
+    return drive;
+}
+
+std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(FillDrive& drive, bool create) {
+    foreignFolder_.clear();
+    tempFolderProblem_ = drive.problem;
+    if (!drive.folder) {
         return nullptr;
     }
+    platform::Folder& root = *drive.folder;
     const std::filesystem::path name(std::string{kTempFolderName});
     std::error_code made;
-    if (create && !rootFolder->createDirectory(name, made) && made != std::errc::file_exists) {
+    if (create && !root.createDirectory(name, made) && made != std::errc::file_exists) {
         tempFolderProblem_ = Reason(made);
         return nullptr;
     }
     // Never through a link, never into another file system; an existing
     // folder is used as it is.
-    std::unique_ptr<platform::Folder> temporary = rootFolder->openChild(name, error);
+    std::error_code error;
+    std::unique_ptr<platform::Folder> temporary = root.openChild(name, error);
     if (!temporary) {
-        const auto seen = rootFolder->entry(name, made);
-        tempFolderProblem_ =
-            seen && !platform::IsFolder(seen->attributes) ? "a file of that name is in the way"
-            : seen && platform::IsMountPoint(seen->attributes) ? "another file system is mounted there"
-                                                                : Reason(error);
+        const auto seen = root.entry(name, made);
+        tempFolderProblem_ = seen && !platform::IsFolder(seen->attributes)
+                                 ? "a file of that name is in the way"
+                             : seen && platform::IsMountPoint(seen->attributes)
+                                 ? "another file system is mounted there"
+                                 : Reason(error);
         return nullptr;
     }
     if (!temporary->ownedByCurrentUser()) {
-        CleanupWarning = "the folder " + std::string(kTempFolderName) +
+        foreignFolder_ = "the folder " + std::string(kTempFolderName) +
                          " there belongs to another user; it was left alone";
         return nullptr;
     }
     if (create) {
-        rootFolder->setAttributes(name, Hidden | Archive, temporary->identity());
-    }
-    if (rootOut != nullptr) {
-        *rootOut = std::move(rootFolder);
+        root.setAttributes(name, Hidden | Archive, temporary->identity());
     }
     return temporary;
 }
 
-void FreeSpaceFill::CleanTempFolder(char letter) {
-    std::unique_ptr<platform::Folder> root;
-    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(letter, false, &root);
+CleanOutcome FreeSpaceFill::CleanTempFolder(FillDrive& drive) {
+    std::unique_ptr<platform::Folder> temporary = OpenTempFolder(drive, false);
+    CleanOutcome outcome{foreignFolder_, {}};
     if (!temporary) {
-        return;
+        return outcome;
     }
-    LeftInTempFolder.clear();
     const TempFolderLeftovers left = RemoveFillFiles(*temporary, made_);
     made_.clear();
     if (!left.empty()) {
-        LeftInTempFolder = LeftText(left);
-        return;  // the user's things stay where they are, and so does their folder
+        outcome.leftInTempFolder = LeftText(left);
+        return outcome;  // the user's things stay where they are, and so does their folder
     }
     // Removed from the root it was opened from, only while it is still the
     // folder that was emptied.
@@ -476,9 +473,10 @@ void FreeSpaceFill::CleanTempFolder(char letter) {
     temporary.reset();
     std::error_code error;
     const std::filesystem::path name(std::string{kTempFolderName});
-    if (const auto seen = root->entry(name, error); seen && seen->identity == identity) {
-        root->removeDirectory(name);
+    if (const auto seen = drive.folder->entry(name, error); seen && seen->identity == identity) {
+        drive.folder->removeDirectory(name);
     }
+    return outcome;
 }
 
 }  // namespace quenlo::freespace

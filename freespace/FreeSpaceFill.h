@@ -28,13 +28,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "freespace/FillState.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
@@ -79,55 +79,110 @@ struct FillServices {
     std::uint64_t regionBytes = kRegionBytes;
 };
 
-class FreeSpaceFill : public FillState {
+// A drive as a fill works on it: its letter resolved once into the folder
+// it stands for, and that folder opened once. The fill and both clean-ups
+// reach the temporary folder through this one handle.
+struct FillDrive {
+    char letter = '\0';
+    // The letter followed by ":\" ("E:\"), as the log names the drive.
+    std::string root;
+    // The folder the letter stands for; empty when it stands for none.
+    std::optional<std::filesystem::path> path;
+    // That folder, open; null when it could not be opened (`problem` says why).
+    std::unique_ptr<platform::Folder> folder;
+    std::string problem;
+    bool removable = false;
+    // The write chunk on removable drives; 0 for the usual 64 bytes.
+    std::uint8_t removableChunk = 0;
+};
+
+// Resolves `letter` and opens its root folder.
+FillDrive OpenFillDrive(char letter, const FillServices& services);
+
+// The figures a fill works with: the three free-space figures as last
+// measured (one call gives all three) and its progress units.
+struct FillFigures {
+    std::int64_t freeAvailable = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t totalFree = 0;
+    // 1024, or 10240 on drives of more than 1,000,000,000 bytes: divides
+    // byte counts into progress-bar units.
+    std::int32_t progressDivisor = 0;
+    // Chunk positions between two progress ticks.
+    std::int32_t tickInterval = 0;
+};
+
+// What a fill tells whoever runs it, on the fill's own thread.
+class FillReports {
+public:
+    virtual ~FillReports() = default;
+    // The drive is about to be filled (there is room for one chunk).
+    virtual void FillStarted(const FillFigures& figures) = 0;
+    // A progress tick, `bytesWritten` the chunk positions written on this
+    // drive times the chunk size. False: the fill must stop.
+    virtual bool FillProgress(const FillFigures& figures, std::int64_t bytesWritten) = 0;
+    // A log line (icon 0 information, 1 warning).
+    virtual void FillLogLine(std::string_view caption, int icon) = 0;
+};
+
+// What a fill did.
+struct FillOutcome {
+    // Chunk positions written times the chunk size, whether the writes
+    // succeeded or not.
+    std::int64_t bytesWritten = 0;
+    FillFigures figures;
+    // Why the fill ended before the drive was full (the temporary folder or
+    // a file could not be made, a write failed); empty when it filled the
+    // drive or was stopped.
+    std::string failure;
+    // The fill reached every block but not every pass could: a
+    // copy-on-write file system gives each pass new blocks, so once the
+    // drive is full a later pass finds no room. Said as information.
+    bool passesWentElsewhere = false;
+    // The fill could not begin: the drive or its temporary folder could not
+    // be reached or made (`failure` says why). Nothing was written.
+    bool notStarted = false;
+    // A progress report said to stop.
+    bool stopped = false;
+};
+
+// What a clean-up of the temporary folder left.
+struct CleanOutcome {
+    // Why it left the folder alone (it belongs to another user); empty
+    // otherwise.
+    std::string warning;
+    // What it left in the folder because no wipe made it ("3 files that no
+    // wipe made were left in it, untouched"); empty when nothing was.
+    std::string leftInTempFolder;
+};
+
+class FreeSpaceFill {
 public:
     explicit FreeSpaceFill(FillServices services = {});
-    virtual ~FreeSpaceFill() = default;
     FreeSpaceFill(const FreeSpaceFill&) = delete;
     FreeSpaceFill& operator=(const FreeSpaceFill&) = delete;
 
-    // The fill of the drive in DriveRoot with Wipe method 0..4. They read
-    // Removable and add to BytesWritten; the temporary files stay until
+    // Fills the free space of `drive` with the fill passes of `method`,
+    // telling `reports` as it goes. The temporary files stay until
     // CleanTempFolder. A stop is noticed at the next progress tick, after
     // which the current file is finished and the fill ends. A temporary
     // folder or file that cannot be created ends the fill without touching
     // anything further.
-    void FillSimpleOnePass();
-    void FillSimpleTwoPass();
-    void FillDoD();
-    void FillMilitary();
-    void FillGutmann();
-    // The fill that `method` names; false for an index outside 0..4.
-    bool FillWithMethod(std::int32_t method);
+    FillOutcome Fill(FillDrive& drive, const wipe::WipeMethodInfo& method, FillReports& reports);
+    // Fill with the method of each name.
+    FillOutcome FillSimpleOnePass(FillDrive& drive, FillReports& reports);
+    FillOutcome FillSimpleTwoPass(FillDrive& drive, FillReports& reports);
+    FillOutcome FillDoD(FillDrive& drive, FillReports& reports);
+    FillOutcome FillMilitary(FillDrive& drive, FillReports& reports);
+    FillOutcome FillGutmann(FillDrive& drive, FillReports& reports);
 
     // Deletes the fill's files in the drive's "$clean_tmp" folder (plainly,
     // without overwriting: the files this fill made, and leftovers of an
     // earlier one, see FillLeftovers.h) and then the folder. Anything else in
-    // it is the user's: it stays, and so does the folder (LeftInTempFolder
-    // says what stayed). A "$clean_tmp" that is a link or a mount point is
-    // left alone, so the clean-up never deletes files outside the drive's
-    // own folder.
-    void CleanTempFolder(char letter);
-
-    // Why the last clean-up or fill left the temporary folder alone (it
-    // belongs to another user); empty otherwise.
-    std::string CleanupWarning;
-    // The last fill could not begin: the drive or its temporary folder could
-    // not be reached or made (Failure says why). Nothing was written.
-    bool NotStarted = false;
-    // What the last clean-up left in the temporary folder because no wipe
-    // made it ("3 files that no wipe made were left in it, untouched");
-    // empty when nothing was.
-    std::string LeftInTempFolder;
-
-protected:
-    // The reports the disk wiper carries to its window.
-    // The drive is about to be filled (there is room for one chunk).
-    virtual void FillStarted() = 0;
-    // A progress tick; may set Cancelled.
-    virtual void FillProgress() = 0;
-    // A log line (icon 0 information, 1 warning).
-    virtual void FillLogLine(std::string_view caption, int icon) = 0;
+    // it is the user's: it stays, and so does the folder. A "$clean_tmp"
+    // that is a link or a mount point is left alone, so the clean-up never
+    // deletes files outside the drive's own folder.
+    CleanOutcome CleanTempFolder(FillDrive& drive);
 
     const FillServices& services() const { return services_; }
 
@@ -138,10 +193,11 @@ private:
     // A row for each of the method's fill passes, made before anything is
     // created (a random-byte pass draws its value here, in pass order); a
     // random-block pass stays empty until the chunk size is known.
-    static std::vector<Pass> RowsMadeFirst(std::int32_t method);
+    static std::vector<Pass> RowsMadeFirst(const wipe::WipeMethodInfo& method);
     // The chunk size and each pass's chunk for `method`, cut from the rows
     // made first.
-    void PreparePasses(std::int32_t method, std::vector<Pass> passes);
+    void PreparePasses(const FillDrive& drive, const wipe::WipeMethodInfo& method,
+                       std::vector<Pass> passes);
     // The chunks of the random-block passes, drawn for the chunk size.
     void DrawRandomChunks(std::span<const wipe::PassPattern> patterns,
                           std::vector<Pass>& passes) const;
@@ -157,11 +213,11 @@ private:
         std::uint64_t nextTick = 0;
         std::uint64_t tickStep = 0;
         std::uint64_t passes = 1;
-        bool stopped = false;  // a tick found Cancelled set
+        bool stopped = false;  // a tick's report said to stop
     };
 
+    // The three free-space figures of the drive being filled.
     void Measure();
-    std::optional<std::filesystem::path> TempFolder(char letter) const;
     // Writes every pass over `count` positions from `first` on, each pass
     // flushed before the next; returns how many positions the region ended
     // with, and sets `failed` when the file can take no more (an error
@@ -176,17 +232,21 @@ private:
     void Advance(std::uint64_t positionPasses);
     // The drive's temporary folder, opened from its root (made first when
     // `create`): null when it is not there, is a link or a mount point, or
-    // belongs to another user (CleanupWarning then says so).
-    // `root`, when given, receives the root's handle it was opened from.
-    std::unique_ptr<platform::Folder> OpenTempFolder(
-        char letter, bool create, std::unique_ptr<platform::Folder>* root = nullptr);
+    // belongs to another user (`foreignFolder_` then says so).
+    std::unique_ptr<platform::Folder> OpenTempFolder(FillDrive& drive, bool create);
     // Why the last OpenTempFolder found nothing to use ("read-only file
-    // system", "a file of that name is in the way").
+    // system", "a file of that name is in the way"), and the warning when
+    // the folder is another user's.
     std::string tempFolderProblem_;
+    std::string foreignFolder_;
     // Fills the write buffer with the chunk of pass `pass`.
     void UsePass(std::size_t pass);
 
     FillServices services_;
+    // The fill under way: whom it reports to, and what it has done.
+    FillReports* reports_ = nullptr;
+    char letter_ = '\0';
+    FillOutcome outcome_;
     std::size_t chunk_ = 1024;
     std::vector<Pass> passes_;
     std::vector<unsigned char> run_;  // one pass's chunk, repeated for a whole write

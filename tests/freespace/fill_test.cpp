@@ -115,7 +115,6 @@ TEST(FillScripted, UnmeasurableDriveIsNotFilled) {
     services.freeSpace = [](char) { return std::optional<platform::DiskFreeSpace>(); };
     RecordingFill fill(services);
     fill.DriveRoot = "E:\\";
-    fill.FreeAvailable = 1 << 30;  // left over from a drive before
     fill.FillSimpleOnePass();
     EXPECT_EQ(fill.started, 0);
     EXPECT_TRUE(fs::is_empty(dir / "$clean_tmp"));
@@ -165,12 +164,12 @@ TEST(FillScripted, CleanTempFolderDeletesOnlyFillFilesAndNeverFollowsALink) {
     const fs::path folder = dir / "$clean_tmp";
     fs::create_directories(folder / "kept");
     test::WriteAll(folder / "users-own-file", std::string(4096, '\0'));
-    test::WriteAll(folder / "tmp0001", std::string(4096, '\0'));     // a killed fill's, method 0
+    test::WriteAll(folder / "tmp0001", std::string(4096, '\0'));  // a killed fill's, method 0
     std::string dod;
     for (int i = 0; i < 1024; ++i) {
         dod += static_cast<char>(i * 37 % 251);
     }
-    test::WriteAll(folder / "tmp0002", dod + dod + dod + dod);         // DoD's random chunk
+    test::WriteAll(folder / "tmp0002", dod + dod + dod + dod);  // DoD's random chunk
     test::WriteAll(folder / "tmp0003", "a letter of the user's, named like a fill file");
     test::WriteAll(folder / "tmp0004", std::string(2048, 'a') + std::string(2048, 'b') + "x");
     // A killed fill's, cut off three chunks into a pass: the next pass's
@@ -194,7 +193,8 @@ TEST(FillScripted, CleanTempFolderDeletesOnlyFillFilesAndNeverFollowsALink) {
     EXPECT_TRUE(fs::exists(folder / "tmp0003"));
     EXPECT_TRUE(fs::exists(folder / "tmp0004"));
     EXPECT_TRUE(fs::exists(folder / "kept"));
-    EXPECT_EQ(fill.LeftInTempFolder, "4 files and 1 folder that no wipe made were left in it, untouched");
+    EXPECT_EQ(fill.LeftInTempFolder,
+              "4 files and 1 folder that no wipe made were left in it, untouched");
     for (const char* name : {"kept"}) {
         fs::remove(folder / name);
     }
