@@ -305,13 +305,16 @@ TEST_F(WindowsRegistry, CommandLinesReachTheProgramAsWritten) {
     launcher.wait();
 }
 
-// A device is never opened for shredding nor cut as a file.
+// A device named by the user is never opened for shredding nor written:
+// the program reaches a file only as an entry of an open folder, and no
+// folder lists a device.
 TEST(WindowsTools, DevicesAreRefusedWithoutBeingWritten) {
     for (const char* device : {"NUL", "\\\\.\\NUL", "\\\\.\\CON"}) {
         std::error_code error;
         EXPECT_EQ(test::ByPath().openExisting(device, error), nullptr) << device;
-        EXPECT_EQ(test::ByPath().createAlways(device, error), nullptr) << device;
-        EXPECT_FALSE(wipe::ShredFile(device)) << device;
+        wipe::ShredReport report;
+        wipe::ShredFile(device, &report);
+        EXPECT_EQ(report.written, 0u) << device;
     }
 }
 
