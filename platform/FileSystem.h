@@ -87,6 +87,13 @@ public:
     // FlushFileBuffers: returns once the written data has reached the medium.
     virtual bool flush() = 0;
 
+    // Returns once everything written to the volume that holds this file
+    // has reached the medium, other files' writes included: one flush for
+    // many files (syncfs on the file's descriptor). False where the system
+    // offers no such call to this user (FlushFileBuffers on a volume needs
+    // the administrator's rights on Windows): flush each file then.
+    virtual bool flushVolume() { return false; }
+
     // SetFilePointerEx + SetEndOfFile: cuts or extends the file to `size`.
     virtual bool setSize(std::uint64_t size) = 0;
 
@@ -165,7 +172,8 @@ public:
     virtual std::vector<ExtendedAttribute> extendedAttributes() { return {}; }
     // Replaces the value of the existing attribute `name` (same size: the
     // file system keeps it where the old one was).
-    virtual bool overwriteExtendedAttribute(const std::string& /*name*/, const std::string& /*value*/) {
+    virtual bool overwriteExtendedAttribute(const std::string& /*name*/,
+                                            const std::string& /*value*/) {
         return false;
     }
     virtual bool removeExtendedAttribute(const std::string& /*name*/) { return false; }

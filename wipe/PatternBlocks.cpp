@@ -28,14 +28,19 @@ PatternBlocks::PatternBlocks(const WipeMethodInfo& method)
 }
 
 void PatternBlocks::prepareRepetition() {
-    if (method_.method != wmDoD) {
-        return;
+    if (method_.method == wmDoD) {
+        for (std::size_t i = 0; i < write_.size(); ++i) {
+            const auto c = static_cast<std::uint8_t>(RandomBetween(0, 255));
+            write_[i] = c;
+            complement_[i] = static_cast<std::uint8_t>(255 - c);
+            second_[i] = static_cast<std::uint8_t>(RandomBetween(0, 255));
+        }
     }
-    for (std::size_t i = 0; i < write_.size(); ++i) {
-        const auto c = static_cast<std::uint8_t>(RandomBetween(0, 255));
-        write_[i] = c;
-        complement_[i] = static_cast<std::uint8_t>(255 - c);
-        second_[i] = static_cast<std::uint8_t>(RandomBetween(0, 255));
+    randomBytes_.assign(method_.passes.size(), 0);
+    for (std::size_t pass = 0; pass < method_.passes.size(); ++pass) {
+        if (method_.passes[pass].kind == PatternKind::RandomByte) {
+            randomBytes_[pass] = static_cast<std::uint8_t>(RandomBelow(255));
+        }
     }
 }
 
@@ -46,7 +51,8 @@ std::span<const std::uint8_t> PatternBlocks::blockForPass(int pass) {
             std::fill(write_.begin(), write_.end(), pattern.value);
             return write_;
         case PatternKind::RandomByte:
-            std::fill(write_.begin(), write_.end(), static_cast<std::uint8_t>(RandomBelow(255)));
+            std::fill(write_.begin(), write_.end(),
+                      randomBytes_.at(static_cast<std::size_t>(pass - 1)));
             return write_;
         case PatternKind::RandomBlock:
             return write_;

@@ -24,19 +24,23 @@ public:
 
     // Makes what each repetition of the sequence needs: for DoD the three
     // random blocks, drawn c, d, c, d, ... position by position (R1 = c,
-    // complement = 255 - c, R2 = d). Other methods draw nothing here.
+    // complement = 255 - c, R2 = d); for Gutmann the value of each
+    // random-byte pass, in pass order. Every draw of a repetition happens
+    // here, so the passes of several files may be written interleaved while
+    // each file gets the values it would get alone.
     void prepareRepetition();
 
-    // The block pass `pass` (1-based) writes, made ready; a random-byte pass
-    // draws its value now.
+    // The block pass `pass` (1-based) writes, made ready (after
+    // prepareRepetition).
     std::span<const std::uint8_t> blockForPass(int pass);
 
 private:
     const WipeMethodInfo& method_;
-    std::vector<std::uint8_t> write_;       // byte and random-byte passes; R1 for DoD
-    std::vector<std::uint8_t> complement_;  // DoD only
-    std::vector<std::uint8_t> second_;      // DoD only
-    std::vector<std::uint8_t> triple_;      // Gutmann only
+    std::vector<std::uint8_t> write_;        // byte and random-byte passes; R1 for DoD
+    std::vector<std::uint8_t> complement_;   // DoD only
+    std::vector<std::uint8_t> second_;       // DoD only
+    std::vector<std::uint8_t> triple_;       // Gutmann only
+    std::vector<std::uint8_t> randomBytes_;  // the value of each random-byte pass
 };
 
 }  // namespace quenlo::wipe

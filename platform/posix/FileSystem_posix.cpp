@@ -155,6 +155,7 @@ public:
     }
 
     bool flush() override { return ::fdatasync(fd_) == 0; }
+    bool flushVolume() override { return ::syncfs(fd_) == 0; }
 
     bool setSize(std::uint64_t size) override {
         return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
@@ -559,10 +560,10 @@ std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_cod
     // O_NONBLOCK so that a FIFO put in the file's place cannot block the
     // open; the type check below refuses it before any I/O. Mode 0600 is
     // the closest POSIX comes to "no sharing": no other user can open it.
-    const int fd = ::openat(dirFd, name,
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                                (onlyNew ? O_EXCL : 0),
-                            0600);
+    const int fd = ::openat(
+        dirFd, name,
+        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (onlyNew ? O_EXCL : 0),
+        0600);
     if (fd < 0) {
         error = lastError();
         return nullptr;
@@ -888,7 +889,8 @@ public:
         return CheckpointJournalAt(fd_.get(), step);
     }
 
-    std::optional<std::filesystem::path> lowerLayerCopy(const std::filesystem::path& name) override {
+    std::optional<std::filesystem::path> lowerLayerCopy(
+        const std::filesystem::path& name) override {
         return IsPlainName(name) ? OverlayLowerCopy(fd_.get(), name) : std::nullopt;
     }
 

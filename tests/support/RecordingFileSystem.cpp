@@ -18,6 +18,7 @@ public:
 
     bool write(const void* data, std::size_t size) override {
         events_.calls.push_back("write");
+        Step("write", size > 0 ? static_cast<const unsigned char*>(data)[0] : 0);
         if (failWriteFrom_ > 0 && ++writes_ >= failWriteFrom_) {
             return false;
         }
@@ -81,8 +82,18 @@ public:
     bool removeExtendedAttribute(const std::string& name) override {
         return real_->removeExtendedAttribute(name);
     }
+    bool flushVolume() override {
+        events_.calls.push_back("flushVolume");
+        Step("flushVolume");
+        const bool flushed = real_->flushVolume();
+        if (flushed && onFlush_ != nullptr && *onFlush_) {
+            (*onFlush_)();
+        }
+        return flushed;
+    }
     bool flush() override {
         events_.calls.push_back("flush");
+        Step("flush");
         const bool flushed = real_->flush();
         if (flushed && onFlush_ != nullptr && *onFlush_) {
             (*onFlush_)();
@@ -109,6 +120,17 @@ private:
 public:
     const bool* corruptReadBack_ = nullptr;
     const bool* corruptDeviceRead_ = nullptr;
+    // Where this file's writes and flushes are told in order with every
+    // other file's, and the file's path there.
+    std::vector<FileStep>* steps_ = nullptr;
+    std::filesystem::path path_;
+
+private:
+    void Step(const char* call, unsigned char first = 0) {
+        if (steps_ != nullptr) {
+            steps_->push_back({path_, call, first});
+        }
+    }
 
 private:
     int writes_ = 0;
@@ -149,7 +171,7 @@ public:
             error = std::make_error_code(std::errc::text_file_busy);
             return nullptr;
         }
-        return layer_.wrap(real_->openFile(name, expected, error));
+        return layer_.wrap(real_->openFile(name, expected, error), path_ / name);
     }
     bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
                        const std::optional<platform::EntryIdentity>& expected) override {
@@ -185,7 +207,8 @@ public:
         }
         return real_->checkpointJournal(step);
     }
-    std::optional<std::filesystem::path> lowerLayerCopy(const std::filesystem::path& name) override {
+    std::optional<std::filesystem::path> lowerLayerCopy(
+        const std::filesystem::path& name) override {
         return real_->lowerLayerCopy(name);
     }
     bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -275,13 +298,16 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrapCreated(
                                            &onWriteAt, &onFlush);
 }
 
-std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platform::File> real) {
+std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platform::File> real,
+                                                          const std::filesystem::path& path) {
     if (!real) {
         return nullptr;
     }
     auto file = std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom);
     file->corruptReadBack_ = &corruptReadBack;
     file->corruptDeviceRead_ = &corruptDeviceRead;
+    file->steps_ = &fileSteps;
+    file->path_ = path;
     return file;
 }
 

@@ -25,6 +25,15 @@ struct FileEvents {
     std::vector<std::string> calls;
 };
 
+// One write or flush of a file opened through a folder, in the order they
+// came across every file: the call ("write", "flush", "flushVolume") and,
+// for a write, its first byte.
+struct FileStep {
+    std::filesystem::path file;
+    std::string call;
+    unsigned char first = 0;
+};
+
 // Told of every positional write that went through: offset, the bytes written.
 using WriteAtObserver =
     std::function<void(std::uint64_t offset, const unsigned char* data, std::size_t size)>;
@@ -41,6 +50,7 @@ public:
         : real_(real) {}
 
     FileEvents events;
+    std::vector<FileStep> fileSteps;
     // Paths in full: the folder handle's path joined to the name.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     std::vector<std::filesystem::path> deletes;
@@ -100,7 +110,8 @@ public:
     // Puts a recording folder in front of a real one reached as `path`.
     std::unique_ptr<platform::Folder> wrap(std::unique_ptr<platform::Folder> real,
                                            const std::filesystem::path& path);
-    std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> real);
+    std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> real,
+                                         const std::filesystem::path& path);
     // A file made by createAlways or createNew, which reports its positional writes.
     std::unique_ptr<platform::File> wrapCreated(std::unique_ptr<platform::File> real);
 

@@ -1,0 +1,97 @@
+#pragma once
+
+// One file under the passes of a Wipe method, step by step, so that the
+// passes of many files can share the flushes that put them on the medium:
+// open it, write each pass (alone, flushed; or beside other files', made
+// durable together), then finish it (its attributes, where the passes went,
+// the read-back, the cut, the throw-away name, the deletion).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "wipe/PatternBlocks.h"
+#include "wipe/ShredFile.h"
+#include "wipe/ShredOptions.h"
+
+namespace quenlo::wipe {
+
+// The content could not be overwritten: the file is kept, whole, under its
+// own name.
+class OverwriteFailed : public std::system_error {
+public:
+    explicit OverwriteFailed(const std::filesystem::path& fileName)
+        : std::system_error(std::make_error_code(std::errc::io_error),
+                            "cannot overwrite " + fileName.string()) {}
+};
+
+class FileUnderPasses {
+public:
+    // Opens the entry `name` of `folder`, seen there as `identity` (nothing
+    // else is opened), and notes its size and where its data lies. Throws
+    // std::system_error when it cannot be opened; nothing is changed then.
+    FileUnderPasses(platform::Folder& folder, std::filesystem::path name,
+                    const platform::EntryIdentity& identity, const ShredOptions& options);
+
+    // How many times the method's sequence runs over the file.
+    std::int32_t Repetitions() const { return repetitions_; }
+    // Draws what a repetition of the sequence needs, seeded from the clock:
+    // every random value of its passes, in pass order.
+    void StartRepetition();
+    // Writes pass `pass` (1-based) of the current repetition over the file.
+    // With `flush`, returns once it is on the medium; without, the caller
+    // makes it durable before the file's next pass. False once the file
+    // could not be overwritten: no further pass is written.
+    bool WritePass(int pass, bool flush);
+    // Makes what was written durable (FlushFileBuffers).
+    bool Flush() { return file_->flush(); }
+    // Makes everything written to the file's volume durable, other files'
+    // writes included; false where the system offers no such call.
+    bool FlushVolume() { return file_->flushVolume(); }
+    // True once every pass of every repetition went through.
+    bool Overwritten() const { return overwritten_; }
+
+    // After the last pass (or a cancel): flushes the file once more when
+    // `flushFirst` (a file shredded on its own; a group's last flush has
+    // already put everything on the medium), removes the overwritten
+    // extended attributes, judges where the passes went, reads the last pass
+    // back when asked; then, unless cancelled, cuts the file to length 0,
+    // renames it to a throw-away name and deletes it, only while the name
+    // still is this file. Throws OverwriteFailed when the content could not
+    // be overwritten (the file is kept whole under its name).
+    void Finish(ShredReport* report, bool flushFirst);
+
+    const std::filesystem::path& Name() const { return name_; }
+    std::uint64_t Written() const { return written_; }
+
+private:
+    // Reads the last pass back (see ShredOptions::verify); a file that does
+    // not hold it counts as not overwritten.
+    void Verify(ShredReport* report);
+    // Renames the file to a throw-away name and deletes it there.
+    void Remove();
+
+    platform::Folder& folder_;
+    std::filesystem::path name_;
+    platform::EntryIdentity identity_;
+    const ShredOptions& options_;
+    const WipeMethodInfo& method_;
+    std::int32_t repetitions_ = 1;
+    std::int32_t repetition_ = 0;
+    std::unique_ptr<platform::File> file_;
+    std::optional<std::uint64_t> sizeBefore_;
+    std::optional<std::vector<platform::File::Extent>> extentsBefore_;
+    PatternBlocks blocks_;
+    bool overwritten_ = true;
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> lastBlock_;  // what the last pass wrote, for the read-back
+    std::vector<std::string> attributes_;  // extended attributes overwritten
+    Placement placement_ = Placement::InPlace;
+};
+
+}  // namespace quenlo::wipe
