@@ -12,6 +12,7 @@
 #include "wipe/JournalSweep.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
+#include "wipe/ShredGroup.h"
 #include "wipe/ShredState.h"
 #include "wipe/StorageCaveats.h"
 
@@ -570,27 +571,27 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
         }
         const bool reached = MoveTo(cursor, found.Folders, k);
         const std::filesystem::path folderPath = FolderPath(found, k);
+        std::vector<wipe::GroupedFile> files = GroupedFiles(node);
         bool allGone = true;
-        for (const FoundFile& file : node.files) {
-            bool gone = false;
-            wipe::ShredReport report;
-            try {
-                progress_.setTitleText("File: " + Text(file.name));
-                progress_.setProcessedText(Count(++number, total));
-                progress_.processPendingMessages();
-                gone = reached && ShredOneFile(cursor.current(), file.name, file.identity,
-                                               folderPath / file.name, report);
-            } catch (...) {
-                report.failure = UnexpectedError();
-            }
-            if (!gone) {
+        for (std::size_t first = 0; first < files.size();) {
+            // A folder swapped away is reached for no file: each is named.
+            const std::size_t end = reached ? wipe::GroupEnd(files, first) : first + 1;
+            const std::span<wipe::GroupedFile> group(files.data() + first, end - first);
+            ShredGroup(reached ? &cursor.current() : nullptr, group, number, total);
+            for (const wipe::GroupedFile& file : group) {
+                if (file.gone) {
+                    Record(folderPath / file.name, file.report);
+                    continue;
+                }
                 failed = true;
                 allGone = false;
                 LeaveBehind(folderPath / file.name,
-                            reached || !report.failure.empty()
-                                ? report.failure
+                            reached || !file.report.failure.empty()
+                                ? file.report.failure
                                 : "its folder was swapped while the job ran");
             }
+            number += static_cast<std::int64_t>(group.size());
+            first = end;
             if (options_.Cancelled()) {
                 return false;
             }
@@ -598,6 +599,48 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
         filesGone[k] = allGone;
     }
     return true;
+}
+
+std::vector<wipe::GroupedFile> ShredJob::GroupedFiles(const FoundFolder& node) const {
+    std::vector<wipe::GroupedFile> files;
+    files.reserve(node.files.size());
+    for (const FoundFile& found : node.files) {
+        wipe::GroupedFile file;
+        file.name = found.name;
+        file.expected = found.identity;
+        file.size = found.size;
+        file.namesToShred = survey_.NamesInJob(found.identity);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+void ShredJob::ShredGroup(platform::Folder* folder, std::span<wipe::GroupedFile> group,
+                          std::int64_t number, std::int64_t total) {
+    const auto label = [&](std::size_t index) {
+        progress_.setTitleText("File: " + Text(group[index].name));
+        progress_.setProcessedText(Count(number + static_cast<std::int64_t>(index) + 1, total));
+        progress_.processPendingMessages();
+    };
+    if (folder == nullptr || group.size() == 1) {
+        wipe::GroupedFile& file = group.front();
+        try {
+            label(0);
+            file.gone =
+                folder != nullptr && wipe::ShredFileIn(*folder, file.name, options_, file.expected,
+                                                       &file.report, file.namesToShred);
+        } catch (...) {
+            file.report.failure = UnexpectedError();
+        }
+    } else {
+        wipe::ShredGroupIn(*folder, group, options_, {label, UnexpectedError});
+    }
+    for (const wipe::GroupedFile& file : group) {
+        if (file.expected && folder != nullptr) {
+            survey_.TookName(*file.expected);
+        }
+        bytesWritten_ += file.report.written;
+    }
 }
 
 bool ShredJob::WasEmptied(const FoundFolder& node, bool filesGone,

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "shredlist/ShredList.h"
 #include "wipe/JournalSweep.h"
 #include "wipe/ShredFile.h"
+#include "wipe/ShredGroup.h"
 #include "wipe/ShredOptions.h"
 #include "wipe/ShredProgress.h"
 
@@ -173,6 +175,15 @@ private:
     bool ShredOneFile(platform::Folder& folder, const std::filesystem::path& name,
                       const std::optional<platform::EntryIdentity>& expected,
                       const std::filesystem::path& fullPath, wipe::ShredReport& report);
+    // The files of `node`, as a group of files takes them.
+    std::vector<wipe::GroupedFile> GroupedFiles(const FoundFolder& node) const;
+    // Shreds `group`, the files `number` + 1 on of `total`, in `folder`
+    // (null: its folder was not reached), the window naming each file as its
+    // passes are written; a group of one on its own.
+    void ShredGroup(platform::Folder* folder, std::span<wipe::GroupedFile> group,
+                    std::int64_t number, std::int64_t total);
+    // The files beneath a listed folder, folder by folder, small ones in
+    // groups that share their flushes.
     bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
                           std::vector<bool>& filesGone, bool& failed);
     // True when the job emptied `node`: it was read to the end, every file

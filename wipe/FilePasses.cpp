@@ -398,6 +398,14 @@ void FileUnderPasses::Finish(ShredReport* report, bool flushFirst) {
     Remove();
 }
 
+void FileUnderPasses::Abandon(ShredReport* report) {
+    if (report != nullptr) {
+        report->written = written_;
+    }
+    overwritten_ = false;
+    file_->close();
+}
+
 void FileUnderPasses::Verify(ShredReport* report) {
     // The medium must hold the last pass: read through the file past the
     // cache, and, for the administrator, the old blocks on the device

@@ -7,6 +7,7 @@
 // the read-back, the cut, the throw-away name, the deletion).
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,23 @@ public:
                             "cannot overwrite " + fileName.string()) {}
 };
 
+// What every file is looked at for before its passes (there, the one seen,
+// not a link, not mapped by another program, no names outside the job, no
+// copy in an overlay's lower layer), its Archive attribute then set. A value
+// when that decided the result (as ShredFileIn returns it, `report` saying
+// why a file stays); empty when the passes are to run on `identity`.
+std::optional<bool> LookBeforePasses(platform::Folder& folder, const std::filesystem::path& name,
+                                     const ShredOptions& options,
+                                     const std::optional<platform::EntryIdentity>& expected,
+                                     ShredReport* report, std::uint32_t namesToShred,
+                                     platform::EntryIdentity& identity);
+
+// The result, as ShredFileIn returns it, of a file whose passes ended, with
+// `thrown` the error they ended on (null when none).
+bool ResultAfterPasses(platform::Folder& folder, const std::filesystem::path& name,
+                       const ShredOptions& options, ShredReport* report,
+                       const std::exception_ptr& thrown);
+
 class FileUnderPasses {
 public:
     // Opens the entry `name` of `folder`, seen there as `identity` (nothing
@@ -48,8 +66,9 @@ public:
     // makes it durable before the file's next pass. False once the file
     // could not be overwritten: no further pass is written.
     bool WritePass(int pass, bool flush);
-    // Makes what was written durable (FlushFileBuffers).
-    bool Flush() { return file_->flush(); }
+    // Makes the pass just written durable on its own (FlushFileBuffers); a
+    // file that cannot be flushed counts as not overwritten.
+    bool FlushPass() { return overwritten_ = overwritten_ && file_->flush(); }
     // Makes everything written to the file's volume durable, other files'
     // writes included; false where the system offers no such call.
     bool FlushVolume() { return file_->flushVolume(); }
@@ -65,6 +84,9 @@ public:
     // still is this file. Throws OverwriteFailed when the content could not
     // be overwritten (the file is kept whole under its name).
     void Finish(ShredReport* report, bool flushFirst);
+
+    // Leaves the file as it is, whole under its name, and closes it.
+    void Abandon(ShredReport* report);
 
     const std::filesystem::path& Name() const { return name_; }
     std::uint64_t Written() const { return written_; }

@@ -203,10 +203,11 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
     return ShredFileIn(folder, name, OptionsFromShredState(), expected, report, namesToShred);
 }
 
-bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
-                 const ShredOptions& options,
-                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report,
-                 std::uint32_t namesToShred) {
+std::optional<bool> LookBeforePasses(platform::Folder& folder, const std::filesystem::path& name,
+                                     const ShredOptions& options,
+                                     const std::optional<platform::EntryIdentity>& expected,
+                                     ShredReport* report, std::uint32_t namesToShred,
+                                     platform::EntryIdentity& identity) {
     if (options.method == nullptr) {
         return !FileStillExistsIn(folder, name);
     }
@@ -245,19 +246,46 @@ bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
                                   "), which shredding through the overlay cannot reach");
     }
     folder.setAttributes(name, Archive, entry->identity);
-    try {
-        ShredWithMethod(folder, name, entry->identity, options, report);
-    } catch (const std::system_error& caught) {
-        if (caught.code() != std::errc::no_such_file_or_directory) {
-            return Failed(report, FailureReason(caught.code()));
+    identity = entry->identity;
+    return std::nullopt;
+}
+
+bool ResultAfterPasses(platform::Folder& folder, const std::filesystem::path& name,
+                       const ShredOptions& options, ShredReport* report,
+                       const std::exception_ptr& thrown) {
+    if (thrown) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::system_error& caught) {
+            if (caught.code() != std::errc::no_such_file_or_directory) {
+                return Failed(report, FailureReason(caught.code()));
+            }
+        } catch (...) {
+            return Failed(report, "could not be overwritten");
         }
-    } catch (...) {
-        return Failed(report, "could not be overwritten");
     }
     if (FileStillExistsIn(folder, name)) {
         return Failed(report, options.Cancelled() ? "cancelled" : "could not be removed");
     }
     return true;
+}
+
+bool ShredFileIn(platform::Folder& folder, const std::filesystem::path& name,
+                 const ShredOptions& options,
+                 const std::optional<platform::EntryIdentity>& expected, ShredReport* report,
+                 std::uint32_t namesToShred) {
+    platform::EntryIdentity identity;
+    if (const auto decided =
+            LookBeforePasses(folder, name, options, expected, report, namesToShred, identity)) {
+        return *decided;
+    }
+    std::exception_ptr thrown;
+    try {
+        ShredWithMethod(folder, name, identity, options, report);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    return ResultAfterPasses(folder, name, options, report, thrown);
 }
 
 bool ShredFile(const std::filesystem::path& fileName, ShredReport* report) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "common/ActiveSettings.h"
 #include "common/ShellContract.h"
@@ -227,28 +228,120 @@ TEST_F(ShredJobTest, AFolderFilledAfterItsRenameGetsItsNameBack) {
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{folder / "x"});
 }
 
+// A cancel while the third file is written: small files share their passes
+// in a group, and every file of the group stays whole under its name; a
+// large file goes on its own, and the files before it are gone.
 TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {
-    const auto folder = dir / "five";
-    for (int i = 0; i < 5; ++i) {
-        File(folder / ("f" + std::to_string(i)), std::string(100000, 'c'));
+    struct Case {
+        const char* folder;
+        std::size_t size;
+        std::size_t left;
+    };
+    for (const Case& c :
+         {Case{"small", 100'000, 5}, Case{"large", wipe::kGroupedFileBytes + 1, 3}}) {
+        SCOPED_TRACE(c.folder);
+        const auto folder = dir / c.folder;
+        for (int i = 0; i < 5; ++i) {
+            File(folder / ("f" + std::to_string(i)), std::string(c.size, 'c'));
+        }
+        list.AddEntries({folder});
+        int seen = 0;
+        progress.onMessages = [&] {
+            if (++seen == 3) {
+                wipe::ShredCancelled = true;
+            }
+        };
+        job.RunListJob(list);
+        EXPECT_TRUE(fs::exists(folder));
+        EXPECT_EQ(list.topLevelCount(), 1u);
+        std::size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.file_size(), c.size) << entry.path();  // whole
+            left += entry.is_regular_file() ? 1u : 0u;
+        }
+        EXPECT_EQ(left, c.left);
+        // The files after the third were never written.
+        EXPECT_EQ(test::ReadAll(folder / "f4"), std::string(c.size, 'c'));
+        EXPECT_EQ(job.NotShredded().size(), c.left == 5 ? 5u : 1u);
+        EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
+        EXPECT_EQ(progress.events.back(), "close");
+        list.RemoveAllEntries();
     }
-    list.AddEntries({folder});
-    int seen = 0;
-    progress.onMessages = [&] {
-        if (++seen == 3) {
-            wipe::ShredCancelled = true;
+}
+
+// Small files of a folder share their flushes: pass k is written over every
+// file, one flush of the volume makes it durable for all, then pass k + 1;
+// no file's next pass starts, and no file is renamed, before its last pass
+// is on the medium. Each file gets its own passes (DoD's complement of its
+// own random block).
+TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
+    const auto folder = dir / "group";
+    for (int i = 0; i < 6; ++i) {
+        File(folder / ("f" + std::to_string(i)), std::string(4096, 's'));
+    }
+    files.beforeStep = [&](std::string_view call, const fs::path& path) {
+        if (call == "move") {
+            files.fileSteps.push_back({path, "move"});
         }
     };
-    job.RunListJob(list);
-    EXPECT_TRUE(fs::exists(folder));
-    EXPECT_EQ(list.topLevelCount(), 1u);
-    std::size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        left += entry.is_regular_file() ? 1u : 0u;
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    ShredJob dod{progress, prompts, options};
+    dod.RunHandOffJob({folder});
+    EXPECT_FALSE(fs::exists(folder));
+
+    std::map<fs::path, std::vector<unsigned char>> passes;  // each pass's first byte
+    std::set<fs::path> notYetDurable;
+    int volumeFlushes = 0;
+    for (const test::FileStep& step : files.fileSteps) {
+        if (step.call == "write") {
+            EXPECT_EQ(notYetDurable.count(step.file), 0u)
+                << step.file << ": a pass began before the one before it reached the medium";
+            notYetDurable.insert(step.file);
+            passes[step.file].push_back(step.first);
+        } else if (step.call == "flushVolume") {
+            ++volumeFlushes;
+            notYetDurable.clear();
+        } else if (step.call == "flush") {
+            notYetDurable.erase(step.file);
+        } else if (step.call == "move") {
+            EXPECT_EQ(notYetDurable.count(step.file), 0u) << step.file << ": renamed too early";
+        }
     }
-    EXPECT_EQ(left, 3u);  // the third stays whole, the last two untouched
-    EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
-    EXPECT_EQ(progress.events.back(), "close");
+    EXPECT_EQ(volumeFlushes, 3);
+    ASSERT_EQ(passes.size(), 6u);
+    for (const auto& [file, written] : passes) {
+        ASSERT_EQ(written.size(), 3u) << file;
+        EXPECT_EQ(written[1], 255 - written[0]) << file;
+    }
+    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{});
+}
+
+// What reaches the device: every pass of every file of a group, not the
+// last alone merged in the cache.
+TEST_F(ShredJobTest, EveryPassOfAGroupReachesTheDevice) {
+    test::LoopMount mount("ext4", 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    constexpr int kFiles = 128;
+    constexpr std::uint64_t kFileBytes = 64 * 1024;
+    const auto folder = mount.root() / "many";
+    for (int i = 0; i < kFiles; ++i) {
+        File(folder / ("f" + std::to_string(i)), std::string(kFileBytes, 'g'));
+    }
+    ASSERT_TRUE(test::Run("sync"));
+    const auto before = mount.sectorsWritten();
+    ASSERT_TRUE(before.has_value());
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    options.files = &platform::systemFileSystem();
+    ShredJob dod{progress, prompts, options};
+    dod.RunHandOffJob({folder});
+    EXPECT_FALSE(fs::exists(folder));
+    const auto after = mount.sectorsWritten();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GE((*after - *before) * 512, 3 * kFiles * kFileBytes);
 }
 
 TEST_F(ShredJobTest, VanishedAndDuplicatePathsCountAsShredded) {
@@ -578,7 +671,8 @@ TEST_F(ShredJobTest, AwkwardNamesAndATreeBeyondTheLongestPath) {
                   "18 bytes in all:\n" +
                   folder.string() + " (folder with 4 files and 300 folders, 18 bytes)"});
     EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});  // a folder: Return cancels
-    EXPECT_LE(most - before, 4);
+    // A handful of folders, and the three files of the one group.
+    EXPECT_LE(most - before, 4 + 3);
     EXPECT_EQ(progress.events.back(), "close");
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("r.sqlite3", 0), 0u) << entry.path();

@@ -1,0 +1,140 @@
+#include "wipe/ShredGroup.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "wipe/FilePasses.h"
+
+namespace quenlo::wipe {
+namespace {
+
+// A file of the group whose passes run.
+struct Member {
+    GroupedFile& file;
+    std::unique_ptr<FileUnderPasses> passes;
+    std::exception_ptr thrown;  // what ended its passes early
+    std::string whyStopped;     // a step of the caller's failed for it
+};
+
+// Opens every file of the group that its looks leave to the passes.
+std::vector<Member> OpenMembers(platform::Folder& folder, std::span<GroupedFile> group,
+                                const ShredOptions& options) {
+    std::vector<Member> members;
+    members.reserve(group.size());
+    for (GroupedFile& file : group) {
+        platform::EntryIdentity identity;
+        if (const auto decided = LookBeforePasses(folder, file.name, options, file.expected,
+                                                  &file.report, file.namesToShred, identity)) {
+            file.gone = *decided;
+            continue;
+        }
+        Member member{file, nullptr, nullptr, {}};
+        try {
+            member.passes = std::make_unique<FileUnderPasses>(folder, file.name, identity, options);
+        } catch (...) {
+            file.gone = ResultAfterPasses(folder, file.name, options, &file.report,
+                                          std::current_exception());
+            continue;
+        }
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+bool StillWritten(const Member& member) {
+    return member.passes->Overwritten() && member.whyStopped.empty();
+}
+
+// One pass over every member still written; false when a cancel stopped it.
+bool WritePassOverAll(std::vector<Member>& members, const GroupedFile* group, int pass,
+                      const ShredOptions& options, const GroupSteps& steps) {
+    for (Member& member : members) {
+        if (!StillWritten(member)) {
+            continue;
+        }
+        try {
+            if (steps.beforeFile) {
+                steps.beforeFile(static_cast<std::size_t>(&member.file - group));
+            }
+        } catch (...) {
+            member.whyStopped = steps.whyThrown ? steps.whyThrown() : "an unexpected error";
+            continue;
+        }
+        member.passes->WritePass(pass, false);
+        if (options.Cancelled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes the pass just written durable for every member: one flush of the
+// volume, or each file's own where there is no such flush.
+void FlushPass(std::vector<Member>& members) {
+    Member* first = nullptr;
+    for (Member& member : members) {
+        if (StillWritten(member)) {
+            first = &member;
+            break;
+        }
+    }
+    if (first == nullptr || first->passes->FlushVolume()) {
+        return;
+    }
+    for (Member& member : members) {
+        if (StillWritten(member)) {
+            member.passes->FlushPass();
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t GroupEnd(std::span<const GroupedFile> files, std::size_t first) {
+    std::size_t end = first;
+    std::uint64_t bytes = 0;
+    while (end < files.size() && end - first < kGroupFiles &&
+           files[end].size <= kGroupedFileBytes && bytes + files[end].size <= kGroupBytes) {
+        bytes += files[end].size;
+        ++end;
+    }
+    return std::max(end, first + 1);
+}
+
+void ShredGroupIn(platform::Folder& folder, std::span<GroupedFile> group,
+                  const ShredOptions& options, const GroupSteps& steps) {
+    std::vector<Member> members = OpenMembers(folder, group, options);
+    if (!members.empty()) {
+        const int passes = static_cast<int>(options.method->passes.size());
+        const std::int32_t repetitions = members.front().passes->Repetitions();
+        bool going = true;
+        for (std::int32_t repetition = 0; repetition < repetitions && going; ++repetition) {
+            for (Member& member : members) {
+                member.passes->StartRepetition();
+            }
+            for (int pass = 1; pass <= passes && going; ++pass) {
+                going = WritePassOverAll(members, group.data(), pass, options, steps);
+                FlushPass(members);
+            }
+        }
+    }
+    for (Member& member : members) {
+        GroupedFile& file = member.file;
+        if (!member.whyStopped.empty()) {
+            // Kept whole under its name, as a file whose overwrite failed.
+            member.passes->Abandon(&file.report);
+            file.report.failure = member.whyStopped;
+            continue;
+        }
+        try {
+            member.passes->Finish(&file.report, false);
+        } catch (...) {
+            member.thrown = std::current_exception();
+        }
+        file.gone = ResultAfterPasses(folder, file.name, options, &file.report, member.thrown);
+    }
+}
+
+}  // namespace quenlo::wipe
