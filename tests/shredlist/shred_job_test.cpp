@@ -317,6 +317,24 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{});
 }
 
+// A file of a group that cannot be written stays whole under its name and
+// is named; the others of its group go.
+TEST_F(ShredJobTest, AFileOfAGroupThatFailsLeavesTheOthersGoing) {
+    const auto folder = dir / "group";
+    for (int i = 0; i < 4; ++i) {
+        File(folder / ("f" + std::to_string(i)), std::string(4096, 'k'));
+    }
+    files.failWritesOf = folder / "f2";
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    ShredJob dod{progress, prompts, options};
+    dod.RunHandOffJob({folder});
+    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{folder / "f2"});
+    EXPECT_EQ(dod.NotShreddedReasons(), std::vector<std::string>{"could not be overwritten"});
+    EXPECT_EQ(test::ReadAll(folder / "f2"), std::string(4096, 'k'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 // What reaches the device: every pass of every file of a group, not the
 // last alone merged in the cache.
 TEST_F(ShredJobTest, EveryPassOfAGroupReachesTheDevice) {

@@ -19,6 +19,9 @@ public:
     bool write(const void* data, std::size_t size) override {
         events_.calls.push_back("write");
         Step("write", size > 0 ? static_cast<const unsigned char*>(data)[0] : 0);
+        if (failWritesOf_ != nullptr && !path_.empty() && *failWritesOf_ == path_) {
+            return false;
+        }
         if (failWriteFrom_ > 0 && ++writes_ >= failWriteFrom_) {
             return false;
         }
@@ -124,6 +127,7 @@ public:
     // other file's, and the file's path there.
     std::vector<FileStep>* steps_ = nullptr;
     std::filesystem::path path_;
+    const std::filesystem::path* failWritesOf_ = nullptr;
 
 private:
     void Step(const char* call, unsigned char first = 0) {
@@ -308,6 +312,7 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platfo
     file->corruptDeviceRead_ = &corruptDeviceRead;
     file->steps_ = &fileSteps;
     file->path_ = path;
+    file->failWritesOf_ = &failWritesOf;
     return file;
 }
 

@@ -76,6 +76,8 @@ public:
     bool corruptDeviceRead = false;
     // Opening this one file for writing fails, as a file held open elsewhere without sharing would.
     std::filesystem::path failOpenOf;
+    // Every write to this one file fails, as on a bad block under it.
+    std::filesystem::path failWritesOf;
     bool failMove = false;
     bool failDelete = false;
     bool failCreate = false;
