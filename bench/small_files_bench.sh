@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Shredding many small files in a tree, the whole job as a user runs it,
-# beside GNU shred driven by find:
+# beside GNU shred driven by find (and BleachBit and srm where installed):
 #   bench/small_files_bench.sh [FOLDER] [FILES] [FOLDERS] [RUNS] [CLI]
 # FOLDER (default: build/bench-data) must be on the file system to measure.
-# Builds a tree of FILES files of 4 KiB (default 5000) spread over FOLDERS
-# folders (default 50) and times, best of RUNS (default 3), each on a fresh
-# tree with cold caches:
-#   quenlo-cli shred --method 0 (1 pass) and --method 2 (3 passes) of the tree,
-#   find TREE -type f -exec shred -n P -u {} + ; rm -r TREE  (the same passes).
+# Builds trees of 4 KiB files, FILES of them (default 5000) spread over
+# FOLDERS folders (default 50), and times, best of RUNS (default 3), each on
+# a fresh tree with cold caches:
+#   quenlo-cli shred --method 0 (1 pass) and --method 2 (DoD, 3 passes) of
+#   the tree, and --method 4 (Gutmann, 35 passes) of a tree a tenth as
+#   large;
+#   find TREE -type f -exec shred -n P -u {} + ; rm -r TREE  (the same passes);
+#   bleachbit --shred TREE and srm -r -llz TREE (one pass each), where installed.
 # Prints files per second and the ratio to the find/shred pair. CLI names
 # another quenlo-cli to measure (an older build, for a before/after figure).
 set -euo pipefail
@@ -67,14 +70,26 @@ find_shred() {
 rate() { awk -v n="$files" -v w="$1" 'BEGIN { printf "%.0f", n / w }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+row() { printf "%-36s %8s files/s  (%s s)%s\n" "$1" "$(rate "$2")" "$2" "$3"; }
+
 echo "File system of $folder: $(df -T "$folder" | awk 'NR==2 { print $2 " on " $1 }');" \
-    "$files files of 4 KiB in $folders folders; best of $runs"
-for pair in "0 1" "2 3"; do
-    read -r method passes <<<"$pair"
+    "4 KiB files; best of $runs"
+all_files=$files all_folders=$folders
+for case in "0 1 1" "2 3 1" "4 35 10"; do
+    read -r method passes part <<<"$case"
+    files=$((all_files / part)) folders=$(((all_folders + part - 1) / part))
+    echo "-- $files files in $folders folders, $passes pass(es)"
     peer=$(best find_shred "$passes")
+    row "find -exec shred -n $passes -u; rm -r" "$peer" ""
+    if [ "$passes" = 1 ] && command -v bleachbit >/dev/null; then
+        other=$(best bleachbit --shred "$tree")
+        row "bleachbit --shred" "$other" "  $(ratio "$peer" "$other") x find/shred"
+    fi
+    if [ "$passes" = 1 ] && command -v srm >/dev/null; then
+        other=$(best srm -r -llz "$tree")
+        row "srm -r -llz" "$other" "  $(ratio "$peer" "$other") x find/shred"
+    fi
     ours=$(best "$cli" shred --yes --quiet --method "$method" "$tree")
-    printf "%-36s %8s files/s  (%s s)\n" "find -exec shred -n $passes -u; rm -r" "$(rate "$peer")" "$peer"
-    printf "%-36s %8s files/s  (%s s)  %s x find/shred\n" "quenlo-cli shred --method $method" \
-        "$(rate "$ours")" "$ours" "$(ratio "$peer" "$ours")"
+    row "quenlo-cli shred --method $method" "$ours" "  $(ratio "$peer" "$ours") x find/shred"
 done
 rm -rf "$tree" "$QUENLO_REGISTRY"*
