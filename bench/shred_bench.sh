@@ -10,9 +10,9 @@
 # shred -u, which does too; every file's extents are read before and after
 # the passes, so their cost is in these figures; and with --verify), the
 # ratio to GNU shred with the same number of passes
-# and to the disk's limit (the better of dd overwriting the file in place with
-# 1 MiB and with 16 KiB blocks, fdatasync at the end), and the CPU seconds
-# spent per GiB written.
+# and to the disk's limit (the best of dd overwriting the file in place with
+# 1 MiB and with 16 KiB blocks, fdatasync at the end, and with 4 MiB blocks
+# past the cache, oflag=direct), and the CPU seconds spent per GiB written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,7 +62,10 @@ read -r w c < <(best dd if=/dev/zero of="$file" bs=1M count="$mib" conv=notrunc,
 dd1m=$(mbps 1 "$w"); row "dd bs=1M overwrite" "$dd1m" "$(cpu_per_gib 1 "$c")"
 read -r w c < <(best dd if=/dev/zero of="$file" bs=16K count=$((mib * 64)) conv=notrunc,fdatasync)
 dd16k=$(mbps 1 "$w"); row "dd bs=16K overwrite" "$dd16k" "$(cpu_per_gib 1 "$c")"
-limit=$(awk -v a="$dd1m" -v b="$dd16k" 'BEGIN { print (a > b ? a : b) }')
+read -r w c < <(best dd if=/dev/zero of="$file" bs=4M count=$((mib / 4)) conv=notrunc,fdatasync oflag=direct)
+dddirect=$(mbps 1 "$w"); row "dd bs=4M oflag=direct" "$dddirect" "$(cpu_per_gib 1 "$c")"
+limit=$(awk -v a="$dd1m" -v b="$dd16k" -v d="$dddirect" \
+    'BEGIN { m = a > b ? a : b; print (m > d ? m : d) }')
 
 for pair in "0 1" "2 3"; do
     read -r method passes <<<"$pair"

@@ -273,7 +273,7 @@ TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {
 // file, one flush of the volume makes it durable for all, then pass k + 1;
 // no file's next pass starts, and no file is renamed, before its last pass
 // is on the medium. Each file gets its own passes (DoD's complement of its
-// own random block).
+// own random block), and is read back on its own.
 TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     const auto folder = dir / "group";
     for (int i = 0; i < 6; ++i) {
@@ -286,6 +286,7 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     };
     wipe::ShredOptions options = Options();
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    options.verify = true;
     ShredJob dod{progress, prompts, options};
     dod.RunHandOffJob({folder});
     EXPECT_FALSE(fs::exists(folder));
@@ -315,6 +316,7 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
         EXPECT_EQ(written[1], 255 - written[0]) << file;
     }
     EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{});
+    EXPECT_EQ(dod.Verified(), 6);  // each read back after its own last pass
 }
 
 // A file of a group that cannot be written stays whole under its name and
