@@ -85,24 +85,8 @@ public:
     bool removeExtendedAttribute(const std::string& name) override {
         return real_->removeExtendedAttribute(name);
     }
-    bool flushVolume() override {
-        events_.calls.push_back("flushVolume");
-        Step("flushVolume");
-        const bool flushed = real_->flushVolume();
-        if (flushed && onFlush_ != nullptr && *onFlush_) {
-            (*onFlush_)();
-        }
-        return flushed;
-    }
-    bool flush() override {
-        events_.calls.push_back("flush");
-        Step("flush");
-        const bool flushed = real_->flush();
-        if (flushed && onFlush_ != nullptr && *onFlush_) {
-            (*onFlush_)();
-        }
-        return flushed;
-    }
+    bool flushVolume() override { return Flushed("flushVolume", &platform::File::flushVolume); }
+    bool flush() override { return Flushed("flush", &platform::File::flush); }
     bool setSize(std::uint64_t size) override {
         events_.calls.push_back("setSize");
         return real_->setSize(size);
@@ -130,6 +114,17 @@ public:
     const std::filesystem::path* failWritesOf_ = nullptr;
 
 private:
+    // A flush recorded, made by `call` on the real file, and told when it
+    // reached the medium.
+    bool Flushed(const char* name, bool (platform::File::*call)()) {
+        events_.calls.push_back(name);
+        Step(name);
+        const bool flushed = (real_.get()->*call)();
+        if (flushed && onFlush_ != nullptr && *onFlush_) {
+            (*onFlush_)();
+        }
+        return flushed;
+    }
     void Step(const char* call, unsigned char first = 0) {
         if (steps_ != nullptr) {
             steps_->push_back({path_, call, first});
