@@ -170,10 +170,14 @@ void ShredJob::Run(Walk& walk) {
     bool failed = false;
     try {
         Turn turn{walk, 0, FilesToShred()};
-        for (std::size_t index = 0; index < walk.paths.size(); ++index) {
-            if (options_.Cancelled() || !ShredEntry(turn, index, failed)) {
+        for (std::size_t index = 0; index < walk.paths.size();) {
+            // Listed files side by side in one folder go as a group.
+            const std::size_t count = ListedFilesTogether(index);
+            if (options_.Cancelled() || !(count > 1 ? ShredListedFiles(turn, index, count, failed)
+                                                    : ShredEntry(turn, index, failed))) {
                 break;  // the hand-off job skips every later path the same way
             }
+            index += count;
         }
     } catch (...) {
         progress_.closeWindow();
@@ -272,6 +276,84 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
         walk.list->Remove(*entry);
     }
     return !(walk.listJob && options_.Cancelled());
+}
+
+std::size_t ShredJob::ListedFilesTogether(std::size_t first) const {
+    const std::vector<SurveyedEntry>& entries = survey_.entries();
+    const auto plainFile = [&](std::size_t index) {
+        const SurveyedEntry& entry = entries[index];
+        return entry.refusal.empty() && !entry.duplicate && !entry.folder && entry.seen &&
+               entry.path.parent_path() == entries[first].path.parent_path();
+    };
+    std::vector<wipe::GroupedFile> candidates;
+    for (std::size_t index = first;
+         index < entries.size() && candidates.size() < wipe::kGroupFiles && plainFile(index);
+         ++index) {
+        wipe::GroupedFile file;
+        file.size = entries[index].seen->size;
+        candidates.push_back(std::move(file));
+    }
+    return candidates.empty() ? 1 : wipe::GroupEnd(candidates, 0);
+}
+
+bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::size_t count, bool& failed) {
+    Walk& walk = turn.walk;
+    const std::vector<SurveyedEntry>& entries = survey_.entries();
+    const std::filesystem::path parentPath = entries[first].path.parent_path();
+    std::error_code error;
+    std::shared_ptr<platform::Folder> parent =
+        files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
+    if (!parent) {
+        for (std::size_t index = first; index < first + count; ++index) {
+            if (!ShredEntry(turn, index, failed)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    sweep_.Touched(parent, entries[first].path);
+    std::vector<wipe::GroupedFile> group;
+    for (std::size_t index = first; index < first + count; ++index) {
+        wipe::GroupedFile file;
+        file.name = entries[index].path.filename();
+        file.expected = entries[index].seen->identity;
+        file.size = entries[index].seen->size;
+        file.namesToShred = survey_.NamesInJob(*file.expected);
+        group.push_back(std::move(file));
+    }
+    const auto label = [&](std::size_t i) {
+        const std::filesystem::path& path = walk.paths[first + i];
+        progress_.setJobPosition(walk.listJob ? turn.processed + static_cast<std::int32_t>(i) + 1
+                                              : static_cast<std::int64_t>(first + i) + 1);
+        progress_.setFolderText("Folder: " + Text(FolderPart(path)));
+        progress_.setTitleText("File: " + Text(NamePart(path)));
+        progress_.setProcessedText(
+            Count(turn.processed + static_cast<std::int32_t>(i) + 1, turn.fileCount));
+        progress_.processPendingMessages();
+    };
+    wipe::ShredGroupIn(*parent, group, options_, {label, UnexpectedError});
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        TellListedFile(walk, first + i, group[i], failed);
+        ++turn.processed;
+    }
+    return !(walk.listJob && options_.Cancelled());
+}
+
+void ShredJob::TellListedFile(Walk& walk, std::size_t index, const wipe::GroupedFile& file,
+                              bool& failed) {
+    const std::filesystem::path& path = walk.paths[index];
+    survey_.TookName(*file.expected);
+    bytesWritten_ += file.report.written;
+    if (!file.gone) {
+        failed = true;
+        LeaveBehind(path, file.report.failure);
+        return;
+    }
+    Record(path, file.report);
+    if (walk.listJob && !wipe::FileStillExists(files_, path)) {
+        walk.list->RemoveFromListKey(path);
+        walk.list->Remove(*walk.entries[index]);
+    }
 }
 
 bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,

@@ -18,12 +18,22 @@ struct Member {
     std::string whyStopped;     // a step of the caller's failed for it
 };
 
-// Opens every file of the group that its looks leave to the passes.
+// Names each file to the caller and opens every file of the group that its
+// looks leave to the passes. A file whose naming fails is left alone.
 std::vector<Member> OpenMembers(platform::Folder& folder, std::span<GroupedFile> group,
-                                const ShredOptions& options) {
+                                const ShredOptions& options, const GroupSteps& steps) {
     std::vector<Member> members;
     members.reserve(group.size());
-    for (GroupedFile& file : group) {
+    for (std::size_t index = 0; index < group.size(); ++index) {
+        GroupedFile& file = group[index];
+        try {
+            if (steps.beforeFile) {
+                steps.beforeFile(index);
+            }
+        } catch (...) {
+            file.report.failure = steps.whyThrown ? steps.whyThrown() : "an unexpected error";
+            continue;
+        }
         platform::EntryIdentity identity;
         if (const auto decided = LookBeforePasses(folder, file.name, options, file.expected,
                                                   &file.report, file.namesToShred, identity)) {
@@ -47,15 +57,17 @@ bool StillWritten(const Member& member) {
     return member.passes->Overwritten() && member.whyStopped.empty();
 }
 
-// One pass over every member still written; false when a cancel stopped it.
-bool WritePassOverAll(std::vector<Member>& members, const GroupedFile* group, int pass,
+// One pass over every member still written, each named first unless
+// `named` (the first pass follows the naming at the opening); false when a
+// cancel stopped it.
+bool WritePassOverAll(std::vector<Member>& members, const GroupedFile* group, int pass, bool named,
                       const ShredOptions& options, const GroupSteps& steps) {
     for (Member& member : members) {
         if (!StillWritten(member)) {
             continue;
         }
         try {
-            if (steps.beforeFile) {
+            if (steps.beforeFile && !named) {
                 steps.beforeFile(static_cast<std::size_t>(&member.file - group));
             }
         } catch (...) {
@@ -105,7 +117,7 @@ std::size_t GroupEnd(std::span<const GroupedFile> files, std::size_t first) {
 
 void ShredGroupIn(platform::Folder& folder, std::span<GroupedFile> group,
                   const ShredOptions& options, const GroupSteps& steps) {
-    std::vector<Member> members = OpenMembers(folder, group, options);
+    std::vector<Member> members = OpenMembers(folder, group, options, steps);
     if (!members.empty()) {
         const int passes = static_cast<int>(options.method->passes.size());
         const std::int32_t repetitions = members.front().passes->Repetitions();
@@ -115,7 +127,8 @@ void ShredGroupIn(platform::Folder& folder, std::span<GroupedFile> group,
                 member.passes->StartRepetition();
             }
             for (int pass = 1; pass <= passes && going; ++pass) {
-                going = WritePassOverAll(members, group.data(), pass, options, steps);
+                const bool named = repetition == 0 && pass == 1;
+                going = WritePassOverAll(members, group.data(), pass, named, options, steps);
                 FlushPass(members);
             }
         }

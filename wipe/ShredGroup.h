@@ -49,10 +49,10 @@ struct GroupedFile {
 // on its own.
 std::size_t GroupEnd(std::span<const GroupedFile> files, std::size_t first);
 
-// Told before a pass of the group's file `index` is written, so its window
-// can name it; what it throws stops the passes of that file only, which is
-// kept whole under its name with `report.failure` the text that
-// `whyThrown` makes of it.
+// Told before the group's file `index` is looked at, and again before each
+// later pass of it is written, so a window can name it; what it throws
+// stops that file only, which is kept whole under its name with
+// `report.failure` the text that `whyThrown` makes of it.
 struct GroupSteps {
     std::function<void(std::size_t index)> beforeFile;
     std::function<std::string()> whyThrown;

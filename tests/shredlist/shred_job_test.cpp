@@ -319,6 +319,36 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     EXPECT_EQ(dod.Verified(), 6);  // each read back after its own last pass
 }
 
+// Files listed one by one in the same folder go as a group as well: one
+// flush of the volume a pass, each file named and counted as its turn, the
+// list and its key emptied of them.
+TEST_F(ShredJobTest, ListedFilesOfOneFolderShareTheirFlushesToo) {
+    std::vector<fs::path> listed;
+    for (int i = 0; i < 5; ++i) {
+        listed.push_back(File(dir / "w" / ("f" + std::to_string(i)), std::string(4096, 'l')));
+    }
+    list.AddEntries(listed);
+    app::ActiveSettings.ConfirmShreddFiles = false;
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    ShredJob dod{progress, prompts, options};
+    dod.RunListJob(list);
+
+    EXPECT_EQ(list.topLevelCount(), 0u);
+    EXPECT_EQ(ListKey(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(dir / "w"));
+    EXPECT_EQ(std::count_if(files.fileSteps.begin(), files.fileSteps.end(),
+                            [](const test::FileStep& step) { return step.call == "flushVolume"; }),
+              3);
+    // Named in turn before the first pass, then before each later pass.
+    ASSERT_GE(progress.processed.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(progress.processed.begin(), progress.processed.begin() + 5),
+        (std::vector<std::string>{"1  of  5", "2  of  5", "3  of  5", "4  of  5", "5  of  5"}));
+    EXPECT_EQ(std::vector<std::int64_t>(progress.positions.end() - 5, progress.positions.end()),
+              (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+}
+
 // A file of a group that cannot be written stays whole under its name and
 // is named; the others of its group go.
 TEST_F(ShredJobTest, AFileOfAGroupThatFailsLeavesTheOthersGoing) {
