@@ -277,7 +277,8 @@ TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {
 TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     const auto folder = dir / "group";
     for (int i = 0; i < 6; ++i) {
-        File(folder / ("f" + std::to_string(i)), std::string(4096, 's'));
+        // One of them spans several blocks of a pass.
+        File(folder / ("f" + std::to_string(i)), std::string(i == 3 ? 40'000 : 4096, 's'));
     }
     files.beforeStep = [&](std::string_view call, const fs::path& path) {
         if (call == "move") {
@@ -293,13 +294,18 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
 
     std::map<fs::path, std::vector<unsigned char>> passes;  // each pass's first byte
     std::set<fs::path> notYetDurable;
+    std::set<fs::path> passStarted;
     int volumeFlushes = 0;
     for (const test::FileStep& step : files.fileSteps) {
-        if (step.call == "write") {
+        if (step.call == "pass") {
             EXPECT_EQ(notYetDurable.count(step.file), 0u)
                 << step.file << ": a pass began before the one before it reached the medium";
+            passStarted.insert(step.file);
+        } else if (step.call == "write") {
             notYetDurable.insert(step.file);
-            passes[step.file].push_back(step.first);
+            if (passStarted.erase(step.file) > 0) {
+                passes[step.file].push_back(step.first);
+            }
         } else if (step.call == "flushVolume") {
             ++volumeFlushes;
             notYetDurable.clear();

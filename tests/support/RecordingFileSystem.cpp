@@ -48,6 +48,7 @@ public:
         events_.calls.push_back("seek");
         if (offset == 0) {
             events_.passes.emplace_back();
+            Step("pass");
         }
         return real_->seek(offset);
     }

@@ -26,8 +26,8 @@ struct FileEvents {
 };
 
 // One write or flush of a file opened through a folder, in the order they
-// came across every file: the call ("write", "flush", "flushVolume") and,
-// for a write, its first byte.
+// came across every file: the call ("pass" at the seek to its start,
+// "write", "flush", "flushVolume") and, for a write, its first byte.
 struct FileStep {
     std::filesystem::path file;
     std::string call;
