@@ -57,6 +57,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf "%-30s %8s MB/s   cpu %s s/GiB\n" "$1" "$2" "$3"; }
 
 echo "File system of $folder: $(df -T "$folder" | awk 'NR==2 { print $2 " on " $1 }'); file ${mib} MiB; best of $runs"
+# A file system mounted with online discard releases a deleted file's blocks
+# to the device at once, which costs about as much as writing them: every
+# whole job (shred -u's too) pays it, and the limit (dd in place) does not.
+if findmnt -no OPTIONS --target "$folder" | tr ',' '\n' | grep -qx discard; then
+    echo "(mounted with discard: deleting a file costs about as long as writing it once)"
+fi
 
 read -r w c < <(best dd if=/dev/zero of="$file" bs=1M count="$mib" conv=notrunc,fdatasync)
 dd1m=$(mbps 1 "$w"); row "dd bs=1M overwrite" "$dd1m" "$(cpu_per_gib 1 "$c")"
