@@ -3,7 +3,7 @@
 # first argument), headless and quiet: how ctest runs the Windows tests.
 prefix="$1"
 shift
-export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
+. "$(dirname "$0")/wine-env.sh"
 if [ ! -d "$prefix" ]; then
     mkdir -p "$prefix"
     wineboot --init >/dev/null 2>&1

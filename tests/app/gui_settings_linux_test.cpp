@@ -49,14 +49,16 @@ TEST_F(SettingsDialog, AChangeWhileThunarRunsSaysToRestartIt) {
     StartPlain();
     fs::copy_file("/bin/sleep", dir / "thunar");
     test::ChildProcess thunar(dir / "thunar", {"30"}, {});  // ended with the test
+    ASSERT_TRUE(test::WaitUntilRunning("thunar"));
     QString shown;
     WithDialog([&](TfrmSettings& dialog) {
         dialog.WindowsShell->click();
         shown = dialog.labShellInstalled->text();
         dialog.btnCancel->click();
     });
-    EXPECT_TRUE(shown.startsWith("Thunar is running: its menu shows the change once it is "
-                                 "restarted (thunar -q, then open it again)."))
+    EXPECT_TRUE(
+        shown.startsWith("Thunar is running: its menu shows the change once it is "
+                         "restarted (thunar -q, then open it again)."))
         << shown.toStdString();
 }
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "common/ShellContract.h"
 #include "app/ShellRegistration.h"
+#include "common/ShellContract.h"
 #include "common/XmlSpans.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -320,6 +320,7 @@ TEST_F(Helper, TheHelperSaysWhatItDidToThunarsActionsAndThatThunarWaits) {
     fs::copy_file("/bin/sleep", dir / "thunar");
     {
         test::ChildProcess thunar(dir / "thunar", {"30"}, {});  // killed when the block ends
+        ASSERT_TRUE(test::WaitUntilRunning("thunar"));
         run = test::RunToEnd(helper, {"--unregister"});
     }
     EXPECT_NE(run.output.find("took Quenlo's two actions out of " + uca +
@@ -348,10 +349,9 @@ TEST_F(Helper, NothingHandedOverIsToldOnTheDesktop) {
                        "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
                        "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                        "<allow own=\"*\"/></policy></busconfig>");
-    test::ChildProcess bus("/usr/bin/dbus-daemon",
-                           {"--config-file=" + (dir / "bus.conf").string(), "--nofork",
-                            "--print-address"},
-                           {});
+    test::ChildProcess bus(
+        "/usr/bin/dbus-daemon",
+        {"--config-file=" + (dir / "bus.conf").string(), "--nofork", "--print-address"}, {});
     ASSERT_TRUE(bus.waitForOutput("unix:", std::chrono::seconds(10)));
     std::string address = bus.output();
     address = address.substr(0, address.find('\n'));
@@ -411,9 +411,10 @@ bool NemoShows(const std::string& extensions, const std::string& name, bool fold
 TEST_F(Helper, NemoShowsTheEntriesOnEveryFileAndFolder) {
     const fs::path helper = dir / "qnshell";
     ASSERT_EQ(test::RunToEnd(helper, {"--register", "--quiet"}).status, 0);
-    ASSERT_EQ(test::RunToEnd(helper, {"--system-entries", (dir / "system").string(), helper.string()})
-                  .status,
-              0);
+    ASSERT_EQ(
+        test::RunToEnd(helper, {"--system-entries", (dir / "system").string(), helper.string()})
+            .status,
+        0);
     EXPECT_FALSE(NemoShows("any;dir;", "report.pdf", false)) << "the line Nemo ignored on files";
     for (const fs::path& actions :
          {home / ".local/share/nemo/actions", dir / "system" / "nemo" / "actions"}) {

@@ -13,7 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace quenlo::test {
+
+// Waits until a program named `name` shows among the running ones (a child
+// just started shows under its parent's name until its own is loaded);
+// false after `timeout`.
+inline bool WaitUntilRunning(const std::string& name,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!platform::ProgramRunning(name)) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 class ChildProcess {
 public:

@@ -7,7 +7,7 @@
 set -euo pipefail
 prefix="$1"
 cli="$2"
-export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
+. "$(dirname "$0")/../../cmake/wine-env.sh"
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: loop-mounting an image needs root"
     exit 77

@@ -10,7 +10,7 @@ prefix="$1"
 build="$2"
 cpack="$3"
 name="$4"
-export WINEPREFIX="$prefix" WINEDEBUG=-all DISPLAY=
+. "$(dirname "$0")/../../cmake/wine-env.sh"
 [ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
 
 failures=0
