@@ -89,6 +89,7 @@ public:
     void Abandon(ShredReport* report);
 
     const std::filesystem::path& Name() const { return name_; }
+    const platform::EntryIdentity& Identity() const { return identity_; }
     std::uint64_t Written() const { return written_; }
 
 private:

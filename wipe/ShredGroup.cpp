@@ -82,21 +82,23 @@ bool WritePassOverAll(std::vector<Member>& members, const GroupedFile* group, in
     return true;
 }
 
-// Makes the pass just written durable for every member: one flush of the
-// volume, or each file's own where there is no such flush.
+// Makes the pass just written durable for every member: one flush of each
+// volume the members lie on (a file of the folder may be another file
+// system's, mounted there), or each file's own flush where a volume offers
+// no such flush.
 void FlushPass(std::vector<Member>& members) {
-    Member* first = nullptr;
+    std::vector<std::uint64_t> flushed;  // volumes one flush made durable
     for (Member& member : members) {
-        if (StillWritten(member)) {
-            first = &member;
-            break;
+        if (!StillWritten(member)) {
+            continue;
         }
-    }
-    if (first == nullptr || first->passes->FlushVolume()) {
-        return;
-    }
-    for (Member& member : members) {
-        if (StillWritten(member)) {
+        const std::uint64_t volume = member.passes->Identity().volume;
+        if (std::find(flushed.begin(), flushed.end(), volume) != flushed.end()) {
+            continue;
+        }
+        if (member.passes->FlushVolume()) {
+            flushed.push_back(volume);
+        } else {
             member.passes->FlushPass();
         }
     }

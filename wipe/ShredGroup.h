@@ -5,7 +5,8 @@
 // file and pass, and with several passes the flushes set the speed, not the
 // writing. Together, pass k is written over every file of the group and
 // started towards the disk, one flush of the volume makes the whole group's
-// pass k durable, then pass k + 1 follows. Each file still receives its
+// pass k durable (one a volume, where a file of the folder lies on another),
+// then pass k + 1 follows. Each file still receives its
 // passes in order, each on the medium before the next is written, and its
 // cut, renames and deletion follow only after its last pass is durable (and
 // read back, when asked).

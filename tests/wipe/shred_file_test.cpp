@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "tests/support/PosixFixtures.h"
 #include "tests/wipe/ExpectedPasses.h"
 #include "tests/wipe/ShredFixture.h"
 #include "wipe/ShredFile.h"
+#include "wipe/ShredGroup.h"
 
 namespace quenlo::wipe {
 namespace {
@@ -279,6 +281,48 @@ TEST_F(ShredFileTest, FileShorterThanABlockIsOverwrittenWholeDespiteCancel) {
     ASSERT_EQ(files.events.passes.size(), 2u);
     EXPECT_EQ(files.events.passes[1], std::string(1000, '\xFF'));
     EXPECT_EQ(std::filesystem::file_size(file), 1000u);
+}
+
+// A file of the folder that is another file system's (mounted there) is
+// made durable each pass by a flush of its own volume, not the folder's.
+TEST_F(ShredFileTest, AGroupFlushesEveryVolumeItsFilesLieOn) {
+    if (!test::IsRoot()) {
+        GTEST_SKIP() << "needs root to mount";
+    }
+    test::TempDir other;
+    ASSERT_TRUE(test::Run("mount -t tmpfs -o size=1m tmpfs " + test::Quote(other.path())));
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { test::Run("umount " + test::Quote(path)); }
+    } tmpfs{other.path()};
+    test::WriteAll(other / "source", std::string(4096, 'o'));
+    MakeFile("a", std::string(4096, 'a'));
+    MakeFile("bound", "");
+    MakeFile("b", std::string(4096, 'b'));
+    ASSERT_TRUE(test::Run("mount --bind " + test::Quote(other / "source") + " " +
+                          test::Quote(dir / "bound")));
+    Unmount bound{dir / "bound"};
+
+    std::vector<GroupedFile> group(3);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        group[i].name = std::vector<std::string>{"a", "bound", "b"}[i];
+        group[i].size = 4096;
+    }
+    ShredOptions options = OptionsFromShredState();
+    options.method = FindWipeMethod(wmDoD);
+    auto folder = files.openFolder(dir.path());
+    ASSERT_NE(folder, nullptr);
+    ShredGroupIn(*folder, group, options, {});
+
+    std::map<std::filesystem::path, int> volumeFlushes;
+    for (const test::FileStep& step : files.fileSteps) {
+        volumeFlushes[step.file] += step.call == "flushVolume" ? 1 : 0;
+    }
+    EXPECT_EQ(volumeFlushes[dir / "bound"], 3);  // its own volume, every pass
+    EXPECT_EQ(volumeFlushes[dir / "a"], 3);      // and the folder's, for a and b
+    EXPECT_EQ(volumeFlushes[dir / "b"], 0);
+    EXPECT_TRUE(group[0].gone);
+    EXPECT_TRUE(group[2].gone);
 }
 
 TEST_F(ShredFileTest, NoProgressWindowNoReports) {
