@@ -322,7 +322,9 @@ void TDiskWiper::Trim(const std::filesystem::path& root) {
         return;
     }
     // The temporary files' blocks are free once the deletes are committed.
-    services_.fill.files->flushVolume(root);
+    if (drive_.folder) {
+        drive_.folder->flushVolume();
+    }
     if (const auto trimmed = platform::TrimFreeSpace(root)) {
         Log("Trimmed " + SizeText(*trimmed) + " of free space on " + state_.DriveRoot,
             kInformationIcon);

@@ -55,22 +55,6 @@ int FillPassCount(std::int32_t method) {
     return info ? static_cast<int>(info->fillPasses.size()) : 0;
 }
 
-FillOutcome FreeSpaceFill::FillSimpleOnePass(FillDrive& drive, FillReports& reports) {
-    return Fill(drive, *wipe::FindWipeMethod(wipe::wmSimpleOnePass), reports);
-}
-FillOutcome FreeSpaceFill::FillSimpleTwoPass(FillDrive& drive, FillReports& reports) {
-    return Fill(drive, *wipe::FindWipeMethod(wipe::wmSimpleTwoPass), reports);
-}
-FillOutcome FreeSpaceFill::FillDoD(FillDrive& drive, FillReports& reports) {
-    return Fill(drive, *wipe::FindWipeMethod(wipe::wmDoD), reports);
-}
-FillOutcome FreeSpaceFill::FillMilitary(FillDrive& drive, FillReports& reports) {
-    return Fill(drive, *wipe::FindWipeMethod(wipe::wmMilitary), reports);
-}
-FillOutcome FreeSpaceFill::FillGutmann(FillDrive& drive, FillReports& reports) {
-    return Fill(drive, *wipe::FindWipeMethod(wipe::wmGutmann), reports);
-}
-
 void FreeSpaceFill::Measure() {
     const auto space = services_.freeSpace(letter_);
     // A drive that cannot be measured has no free space to fill; keeping the
@@ -124,7 +108,7 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     // only later, and never if the folder is removed first, so whatever those
     // blocks held before would stay. Commit the whole volume now, while the
     // folder still exists.
-    services_.files->flushVolume(*drive.path / std::string(kTempFolderName));
+    temporary->flushVolume();
     outcome_.stopped = progress_.stopped;
     return outcome_;
 }

@@ -169,12 +169,6 @@ public:
     // folder or file that cannot be created ends the fill without touching
     // anything further.
     FillOutcome Fill(FillDrive& drive, const wipe::WipeMethodInfo& method, FillReports& reports);
-    // Fill with the method of each name.
-    FillOutcome FillSimpleOnePass(FillDrive& drive, FillReports& reports);
-    FillOutcome FillSimpleTwoPass(FillDrive& drive, FillReports& reports);
-    FillOutcome FillDoD(FillDrive& drive, FillReports& reports);
-    FillOutcome FillMilitary(FillDrive& drive, FillReports& reports);
-    FillOutcome FillGutmann(FillDrive& drive, FillReports& reports);
 
     // Deletes the fill's files in the drive's "$clean_tmp" folder (plainly,
     // without overwriting: the files this fill made, and leftovers of an

@@ -311,6 +311,12 @@ public:
         return false;
     }
 
+    // FlushFileBuffers on the volume this folder lies on: returns once every
+    // change on that volume, its metadata included, has reached the medium
+    // (syncfs on POSIX; on Windows the volume handle needs the
+    // administrator's rights). False when it could not be done.
+    virtual bool flushVolume() { return false; }
+
     // The journal of the file system this folder lies on (see ClearJournal):
     // the step taken, or why it could not be.
     virtual JournalClearing checkpointJournal(JournalStep /*step*/) {
@@ -339,11 +345,6 @@ public:
     // GetFileAttributesW: the entry's own attributes (a link is not followed),
     // or InvalidFileAttributes when it cannot be read.
     virtual std::uint32_t getAttributes(const std::filesystem::path& path) = 0;
-
-    // FlushFileBuffers on the volume that holds `path`: returns once every
-    // change on that volume, its metadata included, has reached the medium
-    // (syncfs on POSIX). False on an error.
-    virtual bool flushVolume(const std::filesystem::path& path) = 0;
 
     // FindFirstFileW over every entry of `folder`. Null when the folder
     // cannot be listed.

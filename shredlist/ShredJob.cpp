@@ -172,9 +172,11 @@ void ShredJob::Run(Walk& walk) {
         Turn turn{walk, 0, FilesToShred()};
         for (std::size_t index = 0; index < walk.paths.size();) {
             // Listed files side by side in one folder go as a group.
-            const std::size_t count = ListedFilesTogether(index);
-            if (options_.Cancelled() || !(count > 1 ? ShredListedFiles(turn, index, count, failed)
-                                                    : ShredEntry(turn, index, failed))) {
+            std::vector<wipe::GroupedFile> together = ListedFilesTogether(index);
+            const std::size_t count = std::max<std::size_t>(together.size(), 1);
+            if (options_.Cancelled() ||
+                !(count > 1 ? ShredListedFiles(turn, index, std::move(together), failed)
+                            : ShredEntry(turn, index, failed))) {
                 break;  // the hand-off job skips every later path the same way
             }
             index += count;
@@ -278,49 +280,40 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
     return !(walk.listJob && options_.Cancelled());
 }
 
-std::size_t ShredJob::ListedFilesTogether(std::size_t first) const {
+std::vector<wipe::GroupedFile> ShredJob::ListedFilesTogether(std::size_t first) const {
     const std::vector<SurveyedEntry>& entries = survey_.entries();
     const auto plainFile = [&](std::size_t index) {
         const SurveyedEntry& entry = entries[index];
         return entry.refusal.empty() && !entry.duplicate && !entry.folder && entry.seen &&
                entry.path.parent_path() == entries[first].path.parent_path();
     };
-    std::vector<wipe::GroupedFile> candidates;
+    std::vector<wipe::GroupedFile> files;
     for (std::size_t index = first;
-         index < entries.size() && candidates.size() < wipe::kGroupFiles && plainFile(index);
-         ++index) {
-        wipe::GroupedFile file;
-        file.size = entries[index].seen->size;
-        candidates.push_back(std::move(file));
+         index < entries.size() && files.size() < wipe::kGroupFiles && plainFile(index); ++index) {
+        const platform::FindData& seen = *entries[index].seen;
+        files.push_back(Grouped(entries[index].path.filename(), seen.identity, seen.size));
     }
-    return candidates.empty() ? 1 : wipe::GroupEnd(candidates, 0);
+    files.resize(files.empty() ? 0 : wipe::GroupEnd(files, 0));
+    return files;
 }
 
-bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::size_t count, bool& failed) {
+bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe::GroupedFile> group,
+                                bool& failed) {
     Walk& walk = turn.walk;
-    const std::vector<SurveyedEntry>& entries = survey_.entries();
-    const std::filesystem::path parentPath = entries[first].path.parent_path();
+    const std::filesystem::path& listed = survey_.entries()[first].path;
+    const std::filesystem::path parentPath = listed.parent_path();
     std::error_code error;
     std::shared_ptr<platform::Folder> parent =
         files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
     if (!parent) {
-        for (std::size_t index = first; index < first + count; ++index) {
+        for (std::size_t index = first; index < first + group.size(); ++index) {
             if (!ShredEntry(turn, index, failed)) {
                 return false;
             }
         }
         return true;
     }
-    sweep_.Touched(parent, entries[first].path);
-    std::vector<wipe::GroupedFile> group;
-    for (std::size_t index = first; index < first + count; ++index) {
-        wipe::GroupedFile file;
-        file.name = entries[index].path.filename();
-        file.expected = entries[index].seen->identity;
-        file.size = entries[index].seen->size;
-        file.namesToShred = survey_.NamesInJob(*file.expected);
-        group.push_back(std::move(file));
-    }
+    sweep_.Touched(parent, listed);
     const auto label = [&](std::size_t i) {
         const std::filesystem::path& path = walk.paths[first + i];
         progress_.setJobPosition(walk.listJob ? turn.processed + static_cast<std::int32_t>(i) + 1
@@ -333,14 +326,14 @@ bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::size_t count
     };
     wipe::ShredGroupIn(*parent, group, options_, {label, UnexpectedError});
     for (std::size_t i = 0; i < group.size(); ++i) {
-        TellListedFile(walk, first + i, group[i], failed);
+        TellListedFile(walk, *parent, first + i, group[i], failed);
         ++turn.processed;
     }
     return !(walk.listJob && options_.Cancelled());
 }
 
-void ShredJob::TellListedFile(Walk& walk, std::size_t index, const wipe::GroupedFile& file,
-                              bool& failed) {
+void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t index,
+                              const wipe::GroupedFile& file, bool& failed) {
     const std::filesystem::path& path = walk.paths[index];
     survey_.TookName(*file.expected);
     bytesWritten_ += file.report.written;
@@ -350,7 +343,7 @@ void ShredJob::TellListedFile(Walk& walk, std::size_t index, const wipe::Grouped
         return;
     }
     Record(path, file.report);
-    if (walk.listJob && !wipe::FileStillExists(files_, path)) {
+    if (walk.listJob && !wipe::FileStillExistsIn(parent, file.name)) {
         walk.list->RemoveFromListKey(path);
         walk.list->Remove(*walk.entries[index]);
     }
@@ -687,14 +680,20 @@ std::vector<wipe::GroupedFile> ShredJob::GroupedFiles(const FoundFolder& node) c
     std::vector<wipe::GroupedFile> files;
     files.reserve(node.files.size());
     for (const FoundFile& found : node.files) {
-        wipe::GroupedFile file;
-        file.name = found.name;
-        file.expected = found.identity;
-        file.size = found.size;
-        file.namesToShred = survey_.NamesInJob(found.identity);
-        files.push_back(std::move(file));
+        files.push_back(Grouped(found.name, found.identity, found.size));
     }
     return files;
+}
+
+wipe::GroupedFile ShredJob::Grouped(const std::filesystem::path& name,
+                                    const platform::EntryIdentity& identity,
+                                    std::uint64_t size) const {
+    wipe::GroupedFile file;
+    file.name = name;
+    file.expected = identity;
+    file.size = size;
+    file.namesToShred = survey_.NamesInJob(identity);
+    return file;
 }
 
 void ShredJob::ShredGroup(platform::Folder* folder, std::span<wipe::GroupedFile> group,

@@ -175,14 +175,20 @@ private:
     bool ShredOneFile(platform::Folder& folder, const std::filesystem::path& name,
                       const std::optional<platform::EntryIdentity>& expected,
                       const std::filesystem::path& fullPath, wipe::ShredReport& report);
-    // How many listed entries from `first` on are files side by side in one
-    // folder that go as one group (1: the entry goes on its own).
-    std::size_t ListedFilesTogether(std::size_t first) const;
-    // Shreds the `count` listed files from `first` on as one group; false
-    // when the walk is to stop there (a cancel).
-    bool ShredListedFiles(Turn& turn, std::size_t first, std::size_t count, bool& failed);
-    // What came of the listed file `index`: recorded, or named as left.
-    void TellListedFile(Walk& walk, std::size_t index, const wipe::GroupedFile& file, bool& failed);
+    // The listed entries from `first` on that are files side by side in one
+    // folder and go as one group (one or none: the entry goes on its own).
+    std::vector<wipe::GroupedFile> ListedFilesTogether(std::size_t first) const;
+    // Shreds `group`, the listed files from `first` on, together; false when
+    // the walk is to stop there (a cancel).
+    bool ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe::GroupedFile> group,
+                          bool& failed);
+    // What came of the listed file `index`, an entry of `parent`: recorded,
+    // or named as left.
+    void TellListedFile(Walk& walk, platform::Folder& parent, std::size_t index,
+                        const wipe::GroupedFile& file, bool& failed);
+    // A file of a group, with how many of its names the job shreds.
+    wipe::GroupedFile Grouped(const std::filesystem::path& name,
+                              const platform::EntryIdentity& identity, std::uint64_t size) const;
     // The files of `node`, as a group of files takes them.
     std::vector<wipe::GroupedFile> GroupedFiles(const FoundFolder& node) const;
     // Shreds `group`, the files `number` + 1 on of `total`, in `folder`

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "wipe/FilePasses.h"
@@ -12,11 +14,23 @@ namespace {
 
 // A file of the group whose passes run.
 struct Member {
-    GroupedFile& file;
+    std::size_t index;  // in the group
     std::unique_ptr<FileUnderPasses> passes;
-    std::exception_ptr thrown;  // what ended its passes early
-    std::string whyStopped;     // a step of the caller's failed for it
+    std::string whyStopped;  // a step of the caller's failed for it
 };
+
+// Tells the caller a file of the group is next (see GroupSteps); the
+// reason, when that failed.
+std::optional<std::string> TellNext(const GroupSteps& steps, std::size_t index) {
+    try {
+        if (steps.beforeFile) {
+            steps.beforeFile(index);
+        }
+        return std::nullopt;
+    } catch (...) {
+        return steps.whyThrown ? steps.whyThrown() : "an unexpected error";
+    }
+}
 
 // Names each file to the caller and opens every file of the group that its
 // looks leave to the passes. A file whose naming fails is left alone.
@@ -26,12 +40,8 @@ std::vector<Member> OpenMembers(platform::Folder& folder, std::span<GroupedFile>
     members.reserve(group.size());
     for (std::size_t index = 0; index < group.size(); ++index) {
         GroupedFile& file = group[index];
-        try {
-            if (steps.beforeFile) {
-                steps.beforeFile(index);
-            }
-        } catch (...) {
-            file.report.failure = steps.whyThrown ? steps.whyThrown() : "an unexpected error";
+        if (auto why = TellNext(steps, index)) {
+            file.report.failure = std::move(*why);
             continue;
         }
         platform::EntryIdentity identity;
@@ -40,7 +50,7 @@ std::vector<Member> OpenMembers(platform::Folder& folder, std::span<GroupedFile>
             file.gone = *decided;
             continue;
         }
-        Member member{file, nullptr, nullptr, {}};
+        Member member{index, nullptr, {}};
         try {
             member.passes = std::make_unique<FileUnderPasses>(folder, file.name, identity, options);
         } catch (...) {
@@ -60,18 +70,14 @@ bool StillWritten(const Member& member) {
 // One pass over every member still written, each named first unless
 // `named` (the first pass follows the naming at the opening); false when a
 // cancel stopped it.
-bool WritePassOverAll(std::vector<Member>& members, const GroupedFile* group, int pass, bool named,
+bool WritePassOverAll(std::vector<Member>& members, int pass, bool named,
                       const ShredOptions& options, const GroupSteps& steps) {
     for (Member& member : members) {
         if (!StillWritten(member)) {
             continue;
         }
-        try {
-            if (steps.beforeFile && !named) {
-                steps.beforeFile(static_cast<std::size_t>(&member.file - group));
-            }
-        } catch (...) {
-            member.whyStopped = steps.whyThrown ? steps.whyThrown() : "an unexpected error";
+        if (auto why = named ? std::nullopt : TellNext(steps, member.index)) {
+            member.whyStopped = std::move(*why);
             continue;
         }
         member.passes->WritePass(pass, false);
@@ -130,25 +136,26 @@ void ShredGroupIn(platform::Folder& folder, std::span<GroupedFile> group,
             }
             for (int pass = 1; pass <= passes && going; ++pass) {
                 const bool named = repetition == 0 && pass == 1;
-                going = WritePassOverAll(members, group.data(), pass, named, options, steps);
+                going = WritePassOverAll(members, pass, named, options, steps);
                 FlushPass(members);
             }
         }
     }
     for (Member& member : members) {
-        GroupedFile& file = member.file;
+        GroupedFile& file = group[member.index];
         if (!member.whyStopped.empty()) {
             // Kept whole under its name, as a file whose overwrite failed.
             member.passes->Abandon(&file.report);
             file.report.failure = member.whyStopped;
             continue;
         }
+        std::exception_ptr thrown;
         try {
             member.passes->Finish(&file.report, false);
         } catch (...) {
-            member.thrown = std::current_exception();
+            thrown = std::current_exception();
         }
-        file.gone = ResultAfterPasses(folder, file.name, options, &file.report, member.thrown);
+        file.gone = ResultAfterPasses(folder, file.name, options, &file.report, thrown);
     }
 }
 

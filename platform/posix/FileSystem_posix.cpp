@@ -885,6 +885,8 @@ public:
                ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0;
     }
 
+    bool flushVolume() override { return ::syncfs(fd_.get()) == 0; }
+
     JournalClearing checkpointJournal(JournalStep step) override {
         return CheckpointJournalAt(fd_.get(), step);
     }
@@ -930,11 +932,6 @@ public:
             mountPoint = own && above && own != above && parent != path.lexically_normal();
         }
         return attributesFromStat(info, path.filename(), mountPoint);
-    }
-
-    bool flushVolume(const std::filesystem::path& path) override {
-        FileDescriptor entry(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-        return entry.get() >= 0 && ::syncfs(entry.get()) == 0;
     }
 
     std::unique_ptr<DirectorySearch> findFirst(const std::filesystem::path& folder) override {

@@ -462,6 +462,28 @@ std::error_code RefuseUnlessPlain(const std::filesystem::path& name) {
                              : std::make_error_code(std::errc::invalid_argument);
 }
 
+// FlushFileBuffers on the volume that holds `path`.
+bool FlushVolumeOf(const std::filesystem::path& path) {
+    // FlushFileBuffers on the volume handle needs the administrator's
+    // rights; without them the volume cannot be opened for writing and
+    // this returns false (each file was already flushed on its own).
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(LongPath(path).c_str(), volume, MAX_PATH + 1)) {
+        return false;
+    }
+    std::wstring device = volume;
+    if (device.rfind(LR"(\\?\)", 0) == 0) {
+        device = device.substr(4);
+    }
+    while (!device.empty() && device.back() == L'\\') {
+        device.pop_back();
+    }
+    Handle handle(::CreateFileW((LR"(\\.\)" + device).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+    return handle.valid() && ::FlushFileBuffers(handle.get()) != 0;
+}
+
 class WindowsFolder final : public Folder {
 public:
     WindowsFolder(Handle handle, EntryIdentity identity)
@@ -651,6 +673,11 @@ public:
 
     bool ownedByCurrentUser() const override;
 
+    bool flushVolume() override {
+        const auto path = finalPath();
+        return path && FlushVolumeOf(*path);
+    }
+
     std::optional<std::string> readFile(const std::filesystem::path& name, std::size_t limit,
                                         EntryIdentity& read, std::error_code& error) override {
         if ((error = RefuseUnlessPlain(name))) {
@@ -756,27 +783,6 @@ class WindowsFileSystem final : public FileSystem {
 public:
     std::uint32_t getAttributes(const std::filesystem::path& path) override {
         return ::GetFileAttributesW(LongPath(path).c_str());
-    }
-
-    bool flushVolume(const std::filesystem::path& path) override {
-        // FlushFileBuffers on the volume handle needs the administrator's
-        // rights; without them the volume cannot be opened for writing and
-        // this returns false (each file was already flushed on its own).
-        wchar_t volume[MAX_PATH + 1] = {};
-        if (!::GetVolumePathNameW(LongPath(path).c_str(), volume, MAX_PATH + 1)) {
-            return false;
-        }
-        std::wstring device = volume;
-        if (device.rfind(LR"(\\?\)", 0) == 0) {
-            device = device.substr(4);
-        }
-        while (!device.empty() && device.back() == L'\\') {
-            device.pop_back();
-        }
-        Handle handle(::CreateFileW((LR"(\\.\)" + device).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
-        return handle.valid() && ::FlushFileBuffers(handle.get()) != 0;
     }
 
     std::unique_ptr<DirectorySearch> findFirst(const std::filesystem::path& folder) override {

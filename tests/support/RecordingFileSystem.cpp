@@ -200,6 +200,7 @@ public:
         step("readFile", name);
         return real_->readFile(name, limit, read, error);
     }
+    bool flushVolume() override { return real_->flushVolume(); }
     platform::JournalClearing checkpointJournal(platform::JournalStep step) override {
         if (step != platform::JournalStep::Probe) {  // a probe changes nothing
             layer_.checkpoints.push_back(

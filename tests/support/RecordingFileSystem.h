@@ -94,7 +94,6 @@ public:
     std::uint32_t getAttributes(const std::filesystem::path& path) override {
         return real_.getAttributes(path);
     }
-    bool flushVolume(const std::filesystem::path& path) override { return real_.flushVolume(path); }
     std::unique_ptr<platform::DirectorySearch> findFirst(
         const std::filesystem::path& folder) override {
         return real_.findFirst(folder);
