@@ -1,6 +1,8 @@
 #include "tests/support/PosixFixtures.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +103,24 @@ bool RemoveDeepTree(const std::filesystem::path& root, const std::string& name, 
     return ok;
 }
 
+namespace {
+
+// A few tries of `step`: loop devices are shared by every test running at
+// once (two mounts may reach for the same free device) and probed by udev
+// just after they appear (an unmount then finds the device busy).
+template <typename Step>
+bool Retried(Step step) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (step()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
 LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label) : type_(type) {
     if (!IsRoot()) {
         whyNot_ = "needs root to loop-mount a " + type + " image";
@@ -147,8 +167,10 @@ bool LoopMount::remount() {
         // No discard: freed blocks must keep what was written to them, so a
         // test can look for remains in the image.
         const std::string options = type_ == "vfat" ? "loop" : "loop,nodiscard";
-        mounted_ = Run("mount -t " + type_ + " -o " + options + " " + Quote(image_) + " " +
+        mounted_ = Retried([&] {
+            return Run("mount -t " + type_ + " -o " + options + " " + Quote(image_) + " " +
                        Quote(mountPoint_) + " 2>/dev/null");
+        });
     }
     return mounted_;
 }
@@ -162,7 +184,7 @@ bool LoopMount::unmount() {
     if (!mounted_) {
         return false;
     }
-    mounted_ = !Run("umount " + Quote(mountPoint_));
+    mounted_ = !Retried([&] { return Run("umount " + Quote(mountPoint_) + " 2>/dev/null"); });
     return !mounted_;
 }
 
