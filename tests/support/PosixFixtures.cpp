@@ -109,8 +109,8 @@ namespace {
 // once (two mounts may reach for the same free device) and probed by udev
 // just after they appear (an unmount then finds the device busy).
 template <typename Step>
-bool Retried(Step step) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+bool Retried(Step step, int attempts = 5) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (step()) {
             return true;
         }
@@ -185,6 +185,12 @@ bool LoopMount::unmount() {
         return false;
     }
     mounted_ = !Retried([&] { return Run("umount " + Quote(mountPoint_) + " 2>/dev/null"); });
+    if (!mounted_ && !image_.empty()) {
+        // The loop device lets go of the image a moment after the unmount;
+        // until then tools that change the image (tune2fs) take it for
+        // mounted.
+        Retried([&] { return Run("test -z \"$(losetup -j " + Quote(image_) + ")\""); }, 30);
+    }
     return !mounted_;
 }
 
