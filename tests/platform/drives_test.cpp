@@ -50,14 +50,10 @@ TEST_F(DrivesTest, SystemMapStartsWithTheRootAsC) {
 }
 
 TEST_F(DrivesTest, VolumeAndFreeSpaceOfAMountedImage) {
-    test::LoopMount mount("ext4", 32);
+    test::LoopMount mount("ext4", 32, "QNTEST", "1234abcd-0000-4000-8000-000000000001");
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.whyNot();
     }
-    ASSERT_TRUE(mount.unmount());
-    ASSERT_TRUE(test::Run("tune2fs -L QNTEST -U 1234abcd-0000-4000-8000-000000000001 " +
-                          test::Quote(mount.image()) + " >/dev/null 2>&1"));
-    ASSERT_TRUE(mount.remount());
     const std::string value = "C=/;F=" + mount.root().string() + ";G=/nonexistent/card";
     ::setenv("QUENLO_DRIVES", value.c_str(), 1);
     const auto info = GetVolumeInformation('F');

@@ -121,7 +121,9 @@ bool Retried(Step step, int attempts = 5) {
 
 }  // namespace
 
-LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label) : type_(type) {
+LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label,
+                     const std::string& uuid)
+    : type_(type) {
     if (!IsRoot()) {
         whyNot_ = "needs root to loop-mount a " + type + " image";
         return;
@@ -144,7 +146,10 @@ LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& la
         }
         return;
     }
-    const std::string labelOption = label.empty() ? "" : "-L " + Quote(label) + " ";
+    std::string labelOption = label.empty() ? "" : "-L " + Quote(label) + " ";
+    if (!uuid.empty()) {
+        labelOption += (type == "xfs" ? "-m uuid=" : "-U ") + Quote(uuid) + " ";
+    }
     const std::string mkfs = type == "vfat"    ? "mkfs.vfat " + Quote(image_)
                              : type == "btrfs" ? "mkfs.btrfs -q -f " + labelOption + Quote(image_)
                              : type == "xfs"
@@ -187,8 +192,8 @@ bool LoopMount::unmount() {
     mounted_ = !Retried([&] { return Run("umount " + Quote(mountPoint_) + " 2>/dev/null"); });
     if (!mounted_ && !image_.empty()) {
         // The loop device lets go of the image a moment after the unmount;
-        // until then tools that change the image (tune2fs) take it for
-        // mounted.
+        // until then tools that open the image (debugfs, e2fsck) may take it
+        // for mounted.
         Retried([&] { return Run("test -z \"$(losetup -j " + Quote(image_) + ")\""); }, 30);
     }
     return !mounted_;

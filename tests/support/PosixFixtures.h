@@ -38,9 +38,11 @@ class LoopMount {
 public:
     // type: "ext4", "btrfs" (at least 114 MiB), "xfs" (at least 300 MiB)
     // or "vfat" (an image file), or "tmpfs" (no image: it cannot be
-    // remounted); sizeMiB: the size; label: the volume label an image is
-    // made with.
-    LoopMount(const std::string& type, int sizeMiB, const std::string& label = "");
+    // remounted); sizeMiB: the size; label and uuid: the volume label and
+    // identity an image is made with (given at mkfs: tune2fs refuses to
+    // change the identity of an ext4 image mounted since its last check).
+    LoopMount(const std::string& type, int sizeMiB, const std::string& label = "",
+              const std::string& uuid = "");
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;
     LoopMount& operator=(const LoopMount&) = delete;
