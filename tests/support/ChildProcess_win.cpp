@@ -75,10 +75,21 @@ Finished RunToEnd(const std::filesystem::path& program, const std::vector<std::s
     startup.hStdError = errWrite.get();
     PROCESS_INFORMATION info{};
     const std::wstring where = folder.native();
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
-                          where.empty() ? nullptr : where.c_str(), &startup, &info)) {
-        throw std::runtime_error("cannot start " + program.string());
+    // A second try after a pause: under Wine a new process now and then
+    // fails to set up its address space while many start at once (the
+    // test run starts dozens); a program that cannot start fails both.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                             where.empty() ? nullptr : where.c_str(), &startup, &info)) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (attempt == 2 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            throw std::runtime_error("cannot start " + program.string() + " (error " +
+                                     std::to_string(error) + ")");
+        }
+        ::Sleep(500);
     }
     Handle process(info.hProcess);
     ::CloseHandle(info.hThread);
