@@ -1,14 +1,13 @@
 #include "freespace/DiskWiper.h"
 
-#include "freespace/WipeEstimate.h"
-#include "freespace/WipeJournal.h"
-#include "platform/Storage.h"
-#include "wipe/JournalSweep.h"
-
 #include <exception>
 #include <stdexcept>
 #include <thread>
 
+#include "freespace/WipeEstimate.h"
+#include "freespace/WipeJournal.h"
+#include "platform/Storage.h"
+#include "wipe/JournalSweep.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
@@ -137,11 +136,9 @@ void TDiskWiper::Execute() {
 }
 
 namespace {
+
 // The first seconds of a fill say more about the cache than about the disk.
 constexpr std::uint32_t kRateSettleMilliseconds = 2000;
-}  // namespace
-
-namespace {
 
 // The reserve ext4 keeps for itself is given to the fill when running as
 // the administrator, and put back when the drive's fill ends, however it

@@ -1,8 +1,6 @@
 #include "freespace/FreeSpaceFill.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "freespace/FillLeftovers.h"

@@ -10,8 +10,8 @@
 // position, and CleanTempFolder deletes them again. What it cannot reach:
 // blocks the file system keeps for itself (journal, metadata, slack inside
 // other files' last blocks, and on ext4 a reserve of up to 2 % of the blocks
-// that no writer, root included, is given), and on flash media the cells the device remaps
-// behind the file system's back.
+// that no writer, root included, is given), and on flash media the cells the
+// device remaps behind the file system's back.
 //
 // Write model: the unit is one chunk (1024 bytes, 64 on removable drives),
 // and every position receives every pass of the method in order. The passes
@@ -228,11 +228,6 @@ private:
     // `create`): null when it is not there, is a link or a mount point, or
     // belongs to another user (`foreignFolder_` then says so).
     std::unique_ptr<platform::Folder> OpenTempFolder(FillDrive& drive, bool create);
-    // Why the last OpenTempFolder found nothing to use ("read-only file
-    // system", "a file of that name is in the way"), and the warning when
-    // the folder is another user's.
-    std::string tempFolderProblem_;
-    std::string foreignFolder_;
     // Fills the write buffer with the chunk of pass `pass`.
     void UsePass(std::size_t pass);
 
@@ -249,6 +244,11 @@ private:
     int stalledPositions_ = 0;
     // The files this fill made, for the clean-up.
     std::vector<platform::EntryIdentity> made_;
+    // Why the last OpenTempFolder found nothing to use ("read-only file
+    // system", "a file of that name is in the way"), and the warning when
+    // the folder is another user's.
+    std::string tempFolderProblem_;
+    std::string foreignFolder_;
 };
 
 }  // namespace quenlo::freespace

@@ -89,9 +89,10 @@ public:
 
     // Returns once everything written to the volume that holds this file
     // has reached the medium, other files' writes included: one flush for
-    // many files (syncfs on the file's descriptor). False where the system
-    // offers no such call to this user (FlushFileBuffers on a volume needs
-    // the administrator's rights on Windows): flush each file then.
+    // many files (syncfs on the file's descriptor). False where the layer
+    // offers none (Windows files: a volume's FlushFileBuffers needs the
+    // administrator's rights and a handle of the volume): flush each file
+    // then.
     virtual bool flushVolume() { return false; }
 
     // SetFilePointerEx + SetEndOfFile: cuts or extends the file to `size`.

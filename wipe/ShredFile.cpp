@@ -1,14 +1,11 @@
 #include "wipe/ShredFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <system_error>
 
 #include "platform/PathText.h"
-#include "platform/Storage.h"
 #include "wipe/FilePasses.h"
-#include "wipe/RandomSource.h"
 #include "wipe/ShredState.h"
 
 namespace quenlo::wipe {
@@ -107,6 +104,21 @@ void ShredGutmann(const std::filesystem::path& fileName) {
     ShredPath(fileName, wmGutmann, 1);
 }
 
+namespace {
+
+// Whether the listing shows a file (not a folder) called `name`.
+bool ListsFile(platform::DirectorySearch& search, const std::filesystem::path& name) {
+    platform::FindData entry;
+    while (search.next(entry)) {
+        if (entry.name == name) {
+            return !platform::IsFolder(entry.attributes);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FileStillExists(platform::FileSystem& files, const std::filesystem::path& fileName) {
     const std::uint32_t attributes = files.getAttributes(fileName);
     if (attributes != platform::InvalidFileAttributes) {
@@ -115,17 +127,7 @@ bool FileStillExists(platform::FileSystem& files, const std::filesystem::path& f
     // Unreadable attributes: believe the folder's listing.
     std::filesystem::path folder = fileName.parent_path();
     auto search = files.findFirst(folder.empty() ? std::filesystem::path(".") : folder);
-    if (!search) {
-        return false;
-    }
-    const std::filesystem::path name = fileName.filename();
-    platform::FindData entry;
-    while (search->next(entry)) {
-        if (entry.name == name) {
-            return !platform::IsFolder(entry.attributes);
-        }
-    }
-    return false;
+    return search && ListsFile(*search, fileName.filename());
 }
 
 bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& name) {
@@ -136,18 +138,10 @@ bool FileStillExistsIn(platform::Folder& folder, const std::filesystem::path& na
     if (error == std::errc::no_such_file_or_directory) {
         return false;
     }
-    // Unreadable attributes: believe the folder's listing.
+    // Unreadable attributes: believe the folder's listing; when there is
+    // none, nothing shows it gone.
     auto search = folder.search();
-    if (!search) {
-        return true;  // nothing shows it gone
-    }
-    platform::FindData entry;
-    while (search->next(entry)) {
-        if (entry.name == name) {
-            return !platform::IsFolder(entry.attributes);
-        }
-    }
-    return false;
+    return !search || ListsFile(*search, name);
 }
 
 std::string FailureReason(const std::error_code& error) {
@@ -181,10 +175,6 @@ bool Failed(ShredReport* report, std::string reason) {
     }
     return false;
 }
-
-}  // namespace
-
-namespace {
 
 bool MappedElsewhere(const ShredOptions& options, const platform::EntryIdentity& identity) {
     const auto& mapped = options.mappedElsewhere;

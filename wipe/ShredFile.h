@@ -52,11 +52,11 @@ std::string OtherNamesReason(std::uint32_t otherNames);
 std::string FailureReason(const std::error_code& error);
 
 // Shreds one file with the process-wide shred state: ShredMethod
-// (ShredRepeatCount times for methods 0..3)
-// and returns true when no file of that name exists any longer. False when
-// the method index is outside 0..4 (nothing is done), when the file could not
-// be opened, overwritten or removed, or after a cancel (the file then stays
-// under its own name with length 0). Never throws. The folder part of the
+// (ShredRepeatCount times for methods 0..3), and returns true when no file
+// of that name exists any longer. False when the method index is outside
+// 0..4 (nothing is done), when the file could not be opened, overwritten or
+// removed, or after a cancel (the file then stays under its own name, its
+// size kept, to be shredded again). Never throws. The folder part of the
 // name is resolved once, as the user gave it; everything after that goes
 // through ShredFileIn on that folder.
 bool ShredFile(const std::filesystem::path& fileName, ShredReport* report = nullptr);

@@ -50,7 +50,6 @@ constexpr WipeMethodInfo kMethods[] = {
      32768, false, false, kGutmann, kGutmann},
 };
 
-
 }  // namespace
 
 std::span<const WipeMethodInfo> WipeMethods() {
