@@ -16,7 +16,9 @@ if [ "${1:-}" = "windows" ]; then
     cmake --preset windows >/dev/null
     cmake --build --preset windows --target quenlo_screenshots quenlo_qt_runtime_all
     # A Wine prefix of its own: the screenshots show a fresh installation.
-    export WINEPREFIX="$home/wineprefix" WINEDEBUG=-all
+    # The tests' Wine environment: nothing reaches the user's own menus.
+    prefix="$home/wineprefix"
+    . cmake/wine-env.sh
     wineboot --init >/dev/null 2>&1
     # The dialog font every Windows has: Wine brings its own Tahoma, which a
     # fresh prefix does not show to programs until it is in its Fonts folder.
