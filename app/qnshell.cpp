@@ -14,7 +14,10 @@
 //
 // Paths travel as separate arguments and registry value names only, never
 // through a shell, so any name the file system allows arrives intact. The
-// entries installed call qnshell with the selected paths as arguments.
+// entries installed call qnshell with the selected paths as arguments; the
+// scripts of GNOME Files and Caja are qnshell itself under the entry's
+// name, and take the selection from the environment those set. A name
+// that is not taken is named on the desktop with its reason.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +30,12 @@
 #include "app/FileManagerEntries.h"
 #include "app/HandOff.h"
 #include "app/InstallLayout.h"
+#include "app/ScriptSelection.h"
 #include "common/ShellContract.h"
 #include "platform/DesktopNotice.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
+#include "platform/ReadableName.h"
 #include "platform/Registry.h"
 #include "platform/UserFolders.h"
 
@@ -39,10 +44,61 @@ using namespace quenlo;
 
 namespace {
 
-// Writes the paths, made absolute, as value names of `keyPath` (emptied
-// first when `replace`) and starts quenlo with `argument`.
-int HandOver(const fs::path& helper, app::HandOffKind kind, const std::vector<std::string>& paths) {
-    if (paths.empty()) {
+// How many refused names a notice lists before "and N more".
+constexpr std::size_t kRefusedNamesShown = 5;
+
+// Why the helper does not take `given` (empty when it does), `absolute`
+// the full path it stands for.
+std::string RefusalReason(const std::string& given, const fs::path& absolute, bool madeAbsolute) {
+    if (given.empty()) {
+        return "an empty name (the file manager's launcher left nothing of it)";
+    }
+    if (!madeAbsolute || !shell::IsHandOffPath(platform::nativeTextToPath(given), true)) {
+        // "." and ".." would name a folder by way of another: refused,
+        // never resolved.
+        return "not a path of a file or folder of its own";
+    }
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(absolute, error);
+    if (status.type() == fs::file_type::not_found) {
+        return "no such file or folder";
+    }
+    if (error) {
+        return "cannot be looked at: " + error.message();
+    }
+    return {};
+}
+
+// The desktop notice naming what was not taken; the same lines on stderr,
+// which a file manager sends to a log nobody reads.
+void TellRefused(const std::vector<app::RefusedName>& refused, std::size_t given) {
+    std::string lines;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const std::string line =
+            "'" + platform::ReadableName(refused[i].name) + "': " + refused[i].reason;
+        std::fprintf(stderr, "qnshell: refusing %s\n", line.c_str());
+        if (i < kRefusedNamesShown) {
+            lines += "\n" + line;
+        } else if (i == kRefusedNamesShown) {
+            lines += "\nand " + std::to_string(refused.size() - kRefusedNamesShown) + " more";
+        }
+    }
+    const bool none = refused.size() == given;
+    platform::ShowDesktopNotice(
+        none ? "Nothing was handed to Quenlo"
+             : std::to_string(refused.size()) + " of " + std::to_string(given) +
+                   " names were not handed to Quenlo",
+        (none ? std::string("Not one of the names the file manager gave can be taken:")
+              : std::string("Quenlo took the others. Not taken:")) +
+            lines);
+}
+
+// Writes the paths, made absolute, into the key of `kind` and starts quenlo
+// in the matching mode. Every name not taken (and the file manager's own
+// `refused`) is named on the desktop with its reason.
+int HandOver(const fs::path& helper, app::HandOffKind kind, const std::vector<std::string>& paths,
+             std::vector<app::RefusedName> refused = {}) {
+    if (paths.empty() && refused.empty()) {
         // A file manager's script run on a folder's empty space: the user
         // hears why nothing happened, on the desktop (stderr goes to a log).
         std::fprintf(stderr, "qnshell: no paths given\n");
@@ -55,25 +111,24 @@ int HandOver(const fs::path& helper, app::HandOffKind kind, const std::vector<st
                 "\" again.");
         return 2;
     }
+    const std::size_t given = paths.size() + refused.size();
     std::vector<fs::path> absolutePaths;
-    int refused = 0;
     for (const std::string& path : paths) {
         // A file manager gives full paths, or names in the folder it runs us
-        // in; "." and ".." would name a folder by way of another, so they
-        // are refused, never resolved.
-        const fs::path given = platform::nativeTextToPath(path);
+        // in.
         std::error_code error;
-        const fs::path absolute = fs::absolute(given, error);
-        if (!shell::IsHandOffPath(given, true) || error) {
-            std::fprintf(stderr,
-                         "qnshell: refusing '%s': not a path of a file or folder of its own\n",
-                         path.c_str());
-            ++refused;
+        const fs::path absolute = fs::absolute(platform::nativeTextToPath(path), error);
+        std::string reason = RefusalReason(path, absolute, !error);
+        if (!reason.empty()) {
+            refused.push_back({path, std::move(reason)});
             continue;
         }
         absolutePaths.push_back(absolute);
     }
-    if (refused == static_cast<int>(paths.size())) {
+    if (!refused.empty()) {
+        TellRefused(refused, given);
+    }
+    if (absolutePaths.empty()) {
         return 2;
     }
     if (!app::WriteHandOff(platform::currentUserRegistry(), kind, absolutePaths)) {
@@ -135,14 +190,24 @@ int main(int argc, char** argv) {
                    : 1;
     }
     std::vector<std::string> paths(args.begin() + 1, args.end());
+    std::vector<app::RefusedName> refused;
     // From a terminal "--" ends the options; a file manager's script gets
     // nothing but paths, and a file may well be called "--".
     const bool fromFileManager = invokedAs == app::kShredLabel || invokedAs == app::kListLabel;
     if (!fromFileManager && !paths.empty() && paths[0] == "--") {
         paths.erase(paths.begin());
     }
+    if (fromFileManager) {
+        // GNOME Files and Caja expand '%' codes in a script's arguments;
+        // the selection they set in the environment is exact.
+        const bool caja = std::string(argv[0]).find("/caja/") != std::string::npos;
+        if (auto selection = app::ScriptSelectionFromEnvironment(std::getenv, caja)) {
+            paths = std::move(selection->paths);
+            refused = std::move(selection->refused);
+        }
+    }
     if (command == "shred") {
-        return HandOver(helper, app::HandOffKind::Shred, paths);
+        return HandOver(helper, app::HandOffKind::Shred, paths, refused);
     }
     if (command == "open" && paths.empty()) {
         // The program takes no file names on its command line: dropped
@@ -155,7 +220,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "list" || command == "open") {
-        return HandOver(helper, app::HandOffKind::AddToList, paths);
+        return HandOver(helper, app::HandOffKind::AddToList, paths, refused);
     }
     std::fprintf(stderr, "qnshell: unknown command '%s'\n", command.c_str());
     Usage();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/PathText.h"
+#include "platform/ReadableName.h"
 #include "shredlist/PathInfo.h"
 
 namespace quenlo::shredlist {
@@ -15,16 +16,9 @@ std::string Counted(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A path as one line of a question: control characters (a newline in a
-// name) would break the text apart, so they are shown as '?'.
+// A path as one line of a question, as every other place shows it.
 std::string Shown(const std::filesystem::path& path) {
-    std::string text = platform::pathToNativeText(path);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
+    return platform::ReadablePath(path);
 }
 
 std::string Size(std::uint64_t bytes) {

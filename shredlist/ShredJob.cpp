@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "platform/MappedFiles.h"
 #include "platform/PathText.h"
+#include "platform/ReadableName.h"
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/JournalSweep.h"
@@ -33,7 +34,7 @@ std::vector<std::string> JobCaveats(const std::vector<std::filesystem::path>& pa
 ShredJob::StorageCaveatSource caveatSource = JobCaveats;
 
 std::string Text(const std::filesystem::path& path) {
-    return platform::pathToNativeText(path);
+    return platform::ReadablePath(path);
 }
 
 std::string Count(std::int64_t current, std::int64_t total) {
@@ -362,6 +363,9 @@ bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Fol
     } catch (...) {
         failed = true;
         LeaveBehind(surveyed.path, UnexpectedError());
+    }
+    if (walk.listJob) {
+        walk.list->ForgetShredded(surveyed.path);
     }
     if (options_.Cancelled()) {
         return false;

@@ -13,6 +13,14 @@ namespace {
 using platform::ShellAttribute::Folder;
 using platform::ShellAttribute::HasSubfolder;
 
+// Whether `path` lies beneath the folder `folder` (compared part by part,
+// so "/a/bc" is not beneath "/a/b").
+bool IsBeneath(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto [folderEnd, pathAt] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathAt != path.end();
+}
+
 }  // namespace
 
 ShredList::ShredList(platform::FileSystem& files, platform::Shell& shell,
@@ -237,15 +245,31 @@ void ShredList::Clear() {
 }
 
 void ShredList::RemoveFromListKey(const std::filesystem::path& path) {
+    RemoveValues(path, false);
+}
+
+void ShredList::ForgetShredded(const std::filesystem::path& path) {
+    RemoveValues(path, true);
+}
+
+void ShredList::RemoveValues(const std::filesystem::path& path, bool onlyWhenGone) {
     auto key = registry_.openKey(shell::kShredListKey);
     if (!key) {
         return;
     }
     // The entry may have come from "dir/" or "dir//" (the list names it
-    // "dir"): the value it came from goes, or it would come back.
+    // "dir"): the value it came from goes, or it would come back. Values of
+    // items beneath it that are gone go too: the key must not keep the
+    // names of what was shredded.
     const std::filesystem::path entry = WithoutTrailingSeparators(path);
+    const auto gone = [&](const std::filesystem::path& listed) {
+        return files_.getAttributes(listed) == platform::InvalidFileAttributes;
+    };
     for (const std::string& name : key->valueNames()) {
-        if (WithoutTrailingSeparators(platform::nativeTextToPath(name)) == entry) {
+        const std::filesystem::path listed =
+            WithoutTrailingSeparators(platform::nativeTextToPath(name));
+        if ((listed == entry && (!onlyWhenGone || gone(listed))) ||
+            (IsBeneath(listed, entry) && gone(listed))) {
             key->deleteValue(name);
         }
     }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,8 +111,13 @@ public:
     void Remove(ShredListEntry& entry);
     void Clear();
 
-    // The Shred list key: values named by full paths.
+    // The Shred list key: values named by full paths. Removes the value of
+    // the entry `path`, and the values of items beneath it that are gone.
     void RemoveFromListKey(const std::filesystem::path& path);
+    // After `path` was shredded: its value goes when it is gone, and the
+    // values of items beneath it that went with it; the key keeps no name
+    // of what was destroyed.
+    void ForgetShredded(const std::filesystem::path& path);
     // Clears the list and deletes every value of the key, shown or not.
     void RemoveAllEntries();
 
@@ -127,6 +132,8 @@ private:
     void FillFrom(ShredListEntry& entry, const std::filesystem::path& fullPath);
     void SortLevel(std::vector<std::unique_ptr<ShredListEntry>>& level);
     void SortTree(std::vector<std::unique_ptr<ShredListEntry>>& level);
+
+    void RemoveValues(const std::filesystem::path& path, bool onlyWhenGone);
 
     platform::FileSystem& files_;
     platform::Shell& shell_;

@@ -5,23 +5,20 @@
 
 #include <QLocale>
 
+#include "platform/ReadableName.h"
 #include "platform/qt/QtShell.h"
 #include "shredlist/PathInfo.h"
 
 namespace quenlo::gui {
 namespace {
 
-// A line break or tab in a name is shown as a symbol, so that one entry
-// stays one line and the name can still be told from its neighbours.
-QString Shown(QString text) {
-    text.replace(QChar('\n'), QChar(0x23CE));  // RETURN SYMBOL
-    text.replace(QChar('\r'), QChar(0x240D));  // SYMBOL FOR CARRIAGE RETURN
-    text.replace(QChar('\t'), QChar(0x2409));  // SYMBOL FOR HORIZONTAL TABULATION
-    return text;
+// A name as every other place shows it: a line break stays on the entry's
+// one line, and a bidirectional control cannot make it read as another.
+QString Shown(const std::filesystem::path& path) {
+    return QString::fromStdString(platform::ReadablePath(path));
 }
 
 }  // namespace
-
 
 using shredlist::ShredListEntry;
 
@@ -157,11 +154,11 @@ QVariant ShredListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case 0:
-                return Shown(platform::displayText(data.Name));
+                return Shown(data.Name);
             case 1:
                 return QString::fromStdString(list_.GetTypeName(data.FullPath));
             case 2:
-                return Shown(platform::displayText(data.Path));
+                return Shown(data.Path);
             case 3:
                 return data.Size == 0 ? QString()
                                       : QString::fromStdString(shredlist::FormatSize(

@@ -213,6 +213,25 @@ std::string HandOffNotice(const std::vector<std::string>& refused,
     return text;
 }
 
+// The hand-off's values name what the user shredded: once an item is gone
+// its value goes too, so the store keeps no list of what was destroyed. An
+// item still there keeps its value; the mark of the hand-off taken stays
+// under the program key, so nothing is taken twice.
+void ForgetItemsGone(platform::Registry& registry, const std::string& handOff) {
+    auto key = registry.openKey(shell::kHandOffKey);
+    if (handOff.empty() || !key) {
+        return;
+    }
+    for (const std::string& name : key->valueNames()) {
+        std::error_code error;
+        if (key->readString(name).value_or("") == handOff &&
+            std::filesystem::symlink_status(platform::nativeTextToPath(name), error).type() ==
+                std::filesystem::file_type::not_found) {
+            key->deleteValue(name);
+        }
+    }
+}
+
 }  // namespace
 
 void TfrmFiles::RunShellHandOff() {
@@ -226,7 +245,8 @@ void TfrmFiles::RunShellHandOff() {
     std::vector<std::string> unmarked;
     std::size_t alreadyTaken = 0;
     // Only the newest hand-off, and only once (see kHandOffIdPrefix); the
-    // key itself is the file-manager side's to empty.
+    // key is the file-manager side's to replace, and loses here the values
+    // of what this start shredded.
     std::string handOff;
     auto program = registry.openKey(shell::kProgramKey);
     if (auto key = registry.openKey(shell::kHandOffKey)) {
@@ -285,6 +305,7 @@ void TfrmFiles::RunShellHandOff() {
     }
     frmShred->showWindow();
     job.RunHandOffJob(PendingPaths);
+    ForgetItemsGone(registry, handOff);
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {

@@ -4,6 +4,7 @@
 
 #include "platform/Drives.h"
 #include "platform/PathText.h"
+#include "platform/ReadableName.h"
 #include "wipe/StorageCaveats.h"
 
 namespace quenlo::wipe {
@@ -86,7 +87,7 @@ JournalNotice JournalSweep::NoticeFor(const std::filesystem::path& where,
     const auto drive = platform::DriveOfPath(where);
     notice.where = drive ? drive->root : where;
     const std::string label =
-        (drive ? std::string(1, drive->letter) + ":\\" : platform::pathToNativeText(where)) + " (" +
+        (drive ? std::string(1, drive->letter) + ":\\" : platform::ReadablePath(where)) + " (" +
         facts.fileSystem + "): ";
     if (clearing == platform::JournalClearing::Failed && HasExtJournal(facts)) {
         notice.text = label + "the file system's journal could not be cleared: " +

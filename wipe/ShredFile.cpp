@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/PathText.h"
+#include "platform/ReadableName.h"
 #include "wipe/FilePasses.h"
 #include "wipe/ShredState.h"
 
@@ -232,7 +233,7 @@ std::optional<bool> LookBeforePasses(platform::Folder& folder, const std::filesy
         // Written through the overlay, the upper copy would be shredded and
         // the user told so, while the file stays whole below.
         return Failed(report, "its data lies in an overlay's lower layer (" +
-                                  platform::pathToNativeText(*lower) +
+                                  platform::ReadablePath(*lower) +
                                   "), which shredding through the overlay cannot reach");
     }
     folder.setAttributes(name, Archive, entry->identity);

@@ -4,6 +4,7 @@
 
 #include "platform/Drives.h"
 #include "platform/PathText.h"
+#include "platform/ReadableName.h"
 
 namespace quenlo::wipe {
 namespace {
@@ -103,9 +104,10 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     }
     if (facts.journal == platform::StorageFacts::Journal::NeedsAdministrator ||
         facts.journal == platform::StorageFacts::Journal::KernelCannotClear) {
-        parts.push_back(facts.journalsData
-                            ? "copies of names and data in the file system's journal are not reached"
-                            : "deleted names in the file system's journal are not reached");
+        parts.push_back(
+            facts.journalsData
+                ? "copies of names and data in the file system's journal are not reached"
+                : "deleted names in the file system's journal are not reached");
     }
     if (facts.fileSystem == "xfs") {
         parts.push_back("deleted names in the file system's log are not reached");
@@ -135,7 +137,7 @@ std::vector<std::string> CaveatsOf(const std::vector<std::filesystem::path>& pat
             continue;
         }
         const std::string where =
-            drive ? std::string(1, drive->letter) + ":\\" : platform::pathToNativeText(path);
+            drive ? std::string(1, drive->letter) + ":\\" : platform::ReadablePath(path);
         const std::string key = drive ? where : facts->fileSystem + "@" + where;
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;

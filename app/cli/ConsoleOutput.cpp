@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ReadableName.h"
+
 namespace quenlo::cli {
 
 ConsoleOutput::ConsoleOutput(std::ostream& out, std::ostream& error, bool live, int columns)
@@ -70,13 +72,7 @@ std::string BarText(double fraction, int width) {
 }
 
 std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
+    return platform::ReadableName(text);
 }
 
 }  // namespace quenlo::cli

@@ -41,8 +41,8 @@ private:
 std::string ClockText(double seconds);
 // "[=======>      ]" `width` wide for `fraction` 0..1.
 std::string BarText(double fraction, int width);
-// Control characters of a name shown as "?", so a file name cannot move the
-// cursor or clear the screen.
+// Text as the user reads it (platform::ReadableName): a name cannot move the
+// cursor, clear the screen or read as another name.
 std::string Printable(std::string_view text);
 
 }  // namespace quenlo::cli

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -163,8 +163,12 @@ private:
             }
         }
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                     nullptr);
+        // The store names what the user shredded (the hand-off and the Shred
+        // list): a deleted value's bytes are overwritten, not left in a
+        // free page.
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;",
+                     nullptr, nullptr, nullptr);
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK &&
             sqlite3_exec(db, "SELECT 1 FROM keys, registry_values LIMIT 1", nullptr, nullptr,
                          nullptr) != SQLITE_OK) {
@@ -229,6 +233,18 @@ public:
         }
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
+    }
+    // Commits a change that deleted values. The write-ahead log still holds
+    // the pages as they were before, names included: they are written back
+    // into the database (whose freed space secure_delete has cleared) and
+    // the log is cut to nothing. Where another process keeps the log busy,
+    // its next checkpoint does the same.
+    bool commitDeletion() {
+        if (!commit()) {
+            return false;
+        }
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        return true;
     }
 
 private:
@@ -302,7 +318,7 @@ public:
         if (remove.step() != SQLITE_DONE || sqlite3_changes(db) == 0) {
             return false;
         }
-        return transaction.commit();
+        return transaction.commitDeletion();
     }
 
     bool replaceStrings(const std::vector<std::pair<std::string, std::string>>& strings) override {
@@ -336,7 +352,7 @@ public:
                 return false;
             }
         }
-        return transaction.commit();
+        return transaction.commitDeletion();
     }
 
     std::vector<std::string> subkeyNames() override {
@@ -501,7 +517,8 @@ public:
         }
         values.bindText(1, keyPath);
         keys.bindText(1, keyPath);
-        return values.step() == SQLITE_DONE && keys.step() == SQLITE_DONE && transaction.commit();
+        return values.step() == SQLITE_DONE && keys.step() == SQLITE_DONE &&
+               transaction.commitDeletion();
     }
 
 private:

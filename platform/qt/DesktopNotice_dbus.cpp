@@ -32,11 +32,20 @@ bool ShowDesktopNotice(const std::string& summary, const std::string& body) {
     // Asked directly: the bus starts a service that is only activatable, and
     // answers at once with an error where there is none.
     const QString service = "org.freedesktop.Notifications";
-    QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/freedesktop/Notifications",
-                                                       service, "Notify");
+    const QString path = "/org/freedesktop/Notifications";
+    // A service that reads markup in the body would take "<" and "&" of a
+    // file's name for it: the body is escaped for such a service.
+    const QDBusMessage capabilities =
+        bus.call(QDBusMessage::createMethodCall(service, path, service, "GetCapabilities"),
+                 QDBus::Block, kReplyTimeoutMs);
+    QString text = QString::fromStdString(body);
+    if (capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+        capabilities.arguments().front().toStringList().contains("body-markup")) {
+        text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, "Notify");
     call << QString("Quenlo") << 0u << QString("app.quenlo.Quenlo")
-         << QString::fromStdString(summary) << QString::fromStdString(body) << QStringList()
-         << QVariantMap() << -1;
+         << QString::fromStdString(summary) << text << QStringList() << QVariantMap() << -1;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -113,6 +113,7 @@ TEST_F(Installed, EveryFileAndProgramsThatFindEachOtherAfterAMove) {
                    "#!/bin/sh\necho \"started $*\" >> \"$(dirname \"$0\")/started\"\n");
     fs::permissions(prefix / "bin" / "quenlo", fs::perms::owner_all);
     const fs::path dropped = *folder / "dropped file";
+    test::WriteAll(dropped, "");
     const fs::path helper = prefix / "libexec" / "quenlo" / "qnshell";
     EXPECT_EQ(test::RunToEnd(helper, {"open", dropped.string()}, environment).status, 0);
     EXPECT_EQ(test::RunToEnd(helper, {"open"}, environment).status, 0);

@@ -9,11 +9,13 @@
 #include <set>
 #include <sstream>
 
+#include "app/ScriptSelection.h"
 #include "app/ShellRegistration.h"
 #include "common/ShellContract.h"
 #include "common/XmlSpans.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "shredlist/DesktopTraces.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
@@ -333,48 +335,92 @@ TEST_F(Helper, TheHelperSaysWhatItDidToThunarsActionsAndThatThunarWaits) {
     EXPECT_EQ(test::ReadAll(uca), kThunarFirstStart);
 }
 
-// Caja's script run on a folder's empty space hands over nothing: the user
-// is told on the desktop, through the notification service of the session
-// (here a recorder on a private bus); without a service the helper says it
-// on standard error only, and does not wait.
-TEST_F(Helper, NothingHandedOverIsToldOnTheDesktop) {
-#ifndef QUENLO_NOTIFICATION_RECORDER
-    GTEST_SKIP() << "built without Qt's D-Bus: no notices to tell";
-#else
-    if (!fs::exists("/usr/bin/dbus-daemon")) {
-        GTEST_SKIP() << "no dbus-daemon to make a session bus with";
+#ifdef QUENLO_NOTIFICATION_RECORDER
+// The helper with a private session bus, on which a recorder stands in for
+// the desktop's notification service.
+class HelperOnABus : public Helper {
+protected:
+    void SetUp() override {
+        Helper::SetUp();
+        if (!fs::exists("/usr/bin/dbus-daemon")) {
+            GTEST_SKIP() << "no dbus-daemon to make a session bus with";
+        }
+        test::WriteAll(dir / "bus.conf",
+                       "<busconfig><type>session</type><listen>unix:dir=" + dir.path().string() +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                           "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>");
+        bus = std::make_unique<test::ChildProcess>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--config-file=" + (dir / "bus.conf").string(), "--nofork",
+                                     "--print-address"});
+        ASSERT_TRUE(bus->waitForOutput("unix:", std::chrono::seconds(10)));
+        const std::string address = bus->output();
+        session["DBUS_SESSION_BUS_ADDRESS"] = address.substr(0, address.find('\n'));
     }
-    test::WriteAll(dir / "bus.conf",
-                   "<busconfig><type>session</type><listen>unix:dir=" + dir.path().string() +
-                       "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                       "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>");
-    test::ChildProcess bus(
-        "/usr/bin/dbus-daemon",
-        {"--config-file=" + (dir / "bus.conf").string(), "--nofork", "--print-address"}, {});
-    ASSERT_TRUE(bus.waitForOutput("unix:", std::chrono::seconds(10)));
-    std::string address = bus.output();
-    address = address.substr(0, address.find('\n'));
-    const std::map<std::string, std::string> session = {{"DBUS_SESSION_BUS_ADDRESS", address}};
-    fs::create_symlink(dir / "qnshell", dir / shell::kShredLabel);
 
-    // No service on the bus: said on standard error, nothing waits.
+    // Runs `program` on the bus with a recorder serving; the notice it
+    // showed ("summary\tbody\n"), empty when none.
+    std::string NoticeOf(const fs::path& program, const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment = {}) {
+        fs::remove(dir / "notices");
+        test::ChildProcess recorder(QUENLO_NOTIFICATION_RECORDER, {(dir / "notices").string()},
+                                    session);
+        EXPECT_TRUE(recorder.waitForOutput("ready", std::chrono::seconds(10)));
+        environment.insert(session.begin(), session.end());
+        last = test::RunToEnd(program, arguments, environment);
+        recorder.signal(SIGTERM);
+        recorder.wait(std::chrono::seconds(20));
+        return fs::exists(dir / "notices") ? test::ReadAll(dir / "notices") : std::string();
+    }
+
+    std::unique_ptr<test::ChildProcess> bus;
+    std::map<std::string, std::string> session;
+    test::Finished last{};
+};
+
+// Caja's script run on a folder's empty space hands over nothing: the user
+// is told on the desktop; without a notification service the helper says
+// it on standard error only, and does not wait.
+TEST_F(HelperOnABus, NothingHandedOverIsToldOnTheDesktop) {
+    fs::create_symlink(dir / "qnshell", dir / shell::kShredLabel);
     auto run = test::RunToEnd(dir / shell::kShredLabel, {}, session);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("qnshell: no paths given"), std::string::npos);
 
-    test::ChildProcess recorder(QUENLO_NOTIFICATION_RECORDER, {(dir / "notices").string()},
-                                session);
-    ASSERT_TRUE(recorder.waitForOutput("ready", std::chrono::seconds(10)));
-    run = test::RunToEnd(dir / shell::kShredLabel, {}, session);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(recorder.wait(std::chrono::seconds(20)), 0);
-    EXPECT_EQ(test::ReadAll(dir / "notices"),
+    EXPECT_EQ(NoticeOf(dir / shell::kShredLabel, {}),
               "Nothing was handed to Quenlo\tNo file or folder was selected. Select what to "
               "shred, then choose \"Shred with Quenlo\" again.\n");
+    EXPECT_EQ(last.status, 2);
     EXPECT_FALSE(fs::exists(dir / "started")) << "quenlo is not started for nothing";
-#endif
 }
+
+// Every name the helper does not take is named on the desktop with its
+// reason, escaped for a service that reads markup; the others go on.
+TEST_F(HelperOnABus, NamesNotTakenAreToldOnTheDesktop) {
+    fs::create_directories(dir / "work");
+    const fs::path kept = dir / "work" / "here.txt";
+    test::WriteAll(kept, "x");
+    const std::string missing = (dir / "work" / "gone <b>&amp;").string();
+    EXPECT_EQ(NoticeOf(dir / "qnshell", {"list", kept.string(), missing, ""}),
+              "2 of 3 names were not handed to Quenlo\tQuenlo took the others. Not taken:\n'" +
+                  (dir / "work").string() +
+                  "/gone &lt;b&gt;&amp;amp;': no such file or folder\n'': an empty name (the "
+                  "file manager's launcher left nothing of it)\n");
+    EXPECT_EQ(last.status, 0) << last.errors;
+    auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    EXPECT_EQ(store->openKey(shell::kShredListKey)->valueNames(),
+              std::vector<std::string>{kept.string()});
+
+    store->deleteKeyTree(shell::kHandOffKey);
+    EXPECT_EQ(NoticeOf(dir / "qnshell", {"shred", missing}),
+              "Nothing was handed to Quenlo\tNot one of the names the file manager gave can be "
+              "taken:\n'" +
+                  (dir / "work").string() + "/gone &lt;b&gt;&amp;amp;': no such file or folder\n");
+    EXPECT_EQ(last.status, 2);
+    EXPECT_TRUE(store->openKey(shell::kHandOffKey)->valueNames().empty());
+}
+#endif
 
 // Whether Nemo shows an action with this Extensions line on an entry:
 // "any" alone is everything, folders included; otherwise "dir" is a folder,
@@ -449,6 +495,7 @@ TEST_F(Helper, EveryFormatHandsOverAwkwardNamesIntact) {
          {"with space", "quo\"te's", "$(touch pwned)", "back`tick`", "new\nline", "bad\xff\xfe",
           "100%F %% done", "tab\there", "back\\slash", " lead", "--"}) {
         files.push_back((work / name).string());
+        test::WriteAll(work / name, "");
     }
     const fs::path data = home / ".local" / "share";
     const std::string dolphin = test::ReadAll(data / "kio/servicemenus/quenlo.desktop");
@@ -506,6 +553,100 @@ TEST_F(Helper, EveryFormatHandsOverAwkwardNamesIntact) {
     EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
+// What the launcher of GNOME Files and Caja does to a script's arguments,
+// as GLib's command-line application info does to a command line: "%%"
+// becomes "%", every other '%' code is replaced by nothing (no files are
+// given to it; the deprecated codes are dropped).
+std::string ExpandedByScriptLauncher(const std::string& argument) {
+    std::string out;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        if (argument[i] == '%' && i + 1 < argument.size()) {
+            if (argument[++i] == '%') {
+                out += '%';
+            }
+            continue;
+        }
+        out += argument[i];
+    }
+    return out;
+}
+
+// GNOME Files and Caja start a script with arguments their launcher has
+// expanded ("a%fb.txt" becomes "ab.txt", another file of the folder); the
+// script takes the selection from the URIs they set in its environment,
+// never the arguments, so exactly the selected names are handed over. A
+// selected entry that is no local file is named and left out.
+TEST_F(Helper, GnomeFilesAndCajaScriptsHandOverOnlyTheSelection) {
+    RunHelper({"--register", "--quiet"});
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    const std::vector<std::string> names = {"100%%.txt",
+                                            "a%fb.txt",
+                                            "%f",
+                                            "%U name",
+                                            "new\nline",
+                                            "quo\"te's",
+                                            "J\xC3\xB6rg \xE6\x9B\xB8.txt",
+                                            "bad\xff"};
+    // The names the expansion makes of the selected ones, there to be hit.
+    for (const char* decoy : {"100%.txt", "ab.txt", " name", "new\nline"}) {
+        test::WriteAll(work / decoy, "not selected");
+    }
+    std::vector<std::string> selected, expanded;
+    std::string uris, paths;
+    for (const std::string& name : names) {
+        test::WriteAll(work / name, "selected");
+        selected.push_back((work / name).string());
+        expanded.push_back(ExpandedByScriptLauncher((work / name).string()));
+        uris += shredlist::FileUri(work / name) + "\n";
+        paths += (work / name).string() + "\n";
+    }
+    ASSERT_NE(expanded, selected) << "the stand-in launcher changes names as the real one does";
+    auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    auto key = store->openKey(shell::kHandOffKey);
+    for (const auto& [prefix, script] :
+         {std::pair<std::string, fs::path>{
+              "NAUTILUS", home / ".local/share/nautilus/scripts/Shred with Quenlo"},
+          {"CAJA", home / ".config/caja/scripts/Shred with Quenlo"}}) {
+        SCOPED_TRACE(prefix);
+        store->deleteKeyTree(shell::kHandOffKey);
+        auto run =
+            test::RunToEnd(script, expanded,
+                           {{prefix + "_SCRIPT_SELECTED_URIS", uris + "sftp://host/remote.txt\n"},
+                            {prefix + "_SCRIPT_SELECTED_FILE_PATHS", paths},
+                            {prefix + "_SCRIPT_CURRENT_URI", shredlist::FileUri(work)}},
+                           "", work);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find("refusing 'sftp://host/remote.txt': not a file of this computer"),
+                  std::string::npos)
+            << run.errors;
+        auto values = key->valueNames();
+        EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
+                  std::set<std::string>(selected.begin(), selected.end()));
+
+        // Only the paths set (an older file manager): taken line by line.
+        store->deleteKeyTree(shell::kHandOffKey);
+        run = test::RunToEnd(script, expanded,
+                             {{prefix + "_SCRIPT_SELECTED_FILE_PATHS",
+                               (work / "100%%.txt").string() + "\n" + (work / "%f").string()}},
+                             "", work);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        values = key->valueNames();
+        EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
+                  (std::set<std::string>{(work / "100%%.txt").string(), (work / "%f").string()}));
+    }
+}
+
+TEST(ScriptSelection, FileUrisDecodeToTheirBytesAndOthersAreRefused) {
+    EXPECT_EQ(LocalPathOfFileUri("file:///tmp/100%25%25.txt"), "/tmp/100%%.txt");
+    EXPECT_EQ(LocalPathOfFileUri("file:///a%0Ab%ff%C3%B6"), "/a\nb\xff\xC3\xB6");
+    EXPECT_EQ(LocalPathOfFileUri("file://localhost/x"), "/x");
+    for (const char* refused : {"sftp://host/x", "file://other/x", "file:///cut%2",
+                                "file:///nul%00", "trash:///x", "file:"}) {
+        EXPECT_EQ(LocalPathOfFileUri(refused), std::nullopt) << refused;
+    }
+}
+
 TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
     const std::vector<std::string> names = {"with space", "quo\"te's",   "$(touch pwned)",
                                             "new\nline",  "bad\xff\xfe", "a;b"};
@@ -513,6 +654,7 @@ TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
     std::vector<std::string> arguments{"shred"};
     std::set<std::string> expected;
     for (const auto& name : names) {
+        test::WriteAll(dir / "work" / name, "");
         arguments.push_back((dir / "work" / name).string());
         expected.insert((dir / "work" / name).string());
     }
@@ -537,6 +679,9 @@ TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
 // folder it runs in.
 TEST_F(Helper, HandOffsAreWholeMarkedAndTakeOnlyPaths) {
     fs::create_directories(dir / "work" / "child");
+    for (const char* name : {"a", "--", "other"}) {
+        test::WriteAll(dir / "work" / name, "");
+    }
     auto store = platform::openRegistryStore(dir / "registry.sqlite3");
     auto key = store->openKey(shell::kHandOffKey);
     key->writeString("/stale/entry", "");
@@ -569,6 +714,7 @@ TEST_F(Helper, HandOffsAreWholeMarkedAndTakeOnlyPaths) {
 TEST_F(Helper, ListAddsToTheShredListKey) {
     auto store = platform::openRegistryStore(dir / "registry.sqlite3");
     store->openKey(shell::kShredListKey)->writeString("/already/listed", "");
+    test::WriteAll(dir / "x", "");
     RunHelper({"list", (dir / "x").string()});
     EXPECT_EQ(store->openKey(shell::kShredListKey)->valueNames(),
               (std::vector<std::string>{"/already/listed", (dir / "x").string()}));

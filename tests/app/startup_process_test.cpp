@@ -59,7 +59,8 @@ namespace quenlo::app {
 namespace {
 
 // The file-manager hand-off end to end: qnshell writes the hand-off key and
-// starts "quenlo -shell", which shreds without a question and ends.
+// starts "quenlo -shell", which shreds without a question, forgets the
+// names it shredded and ends.
 TEST(StartupProcess, HandOffThroughTheHelperShredsAndEnds) {
     test::TempDir dir;
     const auto store = dir / "registry.sqlite3";
@@ -82,9 +83,16 @@ TEST(StartupProcess, HandOffThroughTheHelperShredsAndEnds) {
     EXPECT_FALSE(std::filesystem::exists(dir / "folder"));
     EXPECT_FALSE(std::filesystem::exists(dir / "one file"));
     EXPECT_FALSE(std::filesystem::exists(dir / "two\nfile"));
-    const auto names =
-        platform::openRegistryStore(store)->openKey(shell::kHandOffKey)->valueNames();
-    EXPECT_EQ(names.size(), 3u);  // the program never empties the key
+    // The store keeps no name of what was shredded: not as a value, not in
+    // a freed page of the database or its write-ahead log.
+    for (const auto& file : {store, std::filesystem::path(store.string() + "-wal")}) {
+        const std::string bytes = std::filesystem::exists(file) ? test::ReadAll(file) : "";
+        for (const char* name : {"folder", "one file", "two\nfile"}) {
+            EXPECT_EQ(bytes.find((dir / name).string()), std::string::npos) << file << ": " << name;
+        }
+    }
+    EXPECT_EQ(platform::openRegistryStore(store)->openKey(shell::kHandOffKey)->valueNames(),
+              std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "platform/qt/QtShell.h"
 #include "shredlist/TfrmFiles.h"
 #include "tests/support/FakeShell.h"
@@ -117,18 +117,20 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
 }
 
 // The empty list says how it fills, and only while it is empty; a line
-// break in a name shows as a symbol, so an entry stays one line.
+// break or a bidirectional control in a name shows escaped, so an entry
+// stays one line and reads as its own name.
 TEST_F(FilesWindow, AnEmptyListSaysHowItFillsAndNamesStayOnOneLine) {
     QLabel* hint = child<QLabel>("labEmptyList");
     ASSERT_NE(hint, nullptr);
     EXPECT_FALSE(hint->isHidden());
     EXPECT_TRUE(hint->text().contains("drop them here"));
-    const std::filesystem::path file = dir / "new\nline\ttab";
+    const std::filesystem::path file =
+        dir / std::filesystem::path(u8"new\nline\ttab \u202Etxt.exe");
     WriteAll(file, "x");
     files->AddEntries({file});
     EXPECT_TRUE(hint->isHidden());
     EXPECT_EQ(files->model().index(0, 0).data().toString(),
-              QString("new") + QChar(0x23CE) + "line" + QChar(0x2409) + "tab");
+              QString("new\\x0Aline\\x09tab <U+202E>txt.exe"));
     files->RemoveAllEntries();
     EXPECT_FALSE(hint->isHidden());
 }
@@ -341,7 +343,7 @@ TEST_F(FilesWindow, AFileNeverOffersToExpandAndAFolderKeepsNoTrailingSeparator) 
     EXPECT_EQ(files->list().topLevel(1).data().Name, "folder");
 }
 
-TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndKeepsTheKeyInStep) {
+TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndEmptiesTheKey) {
     app::ActiveSettings.DefaultAlgorithm = wipe::wmDoD;
     const auto tree = dir / "tree";
     std::filesystem::create_directories(tree / "sub");
@@ -356,19 +358,18 @@ TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndKeepsTheKeyInStep) {
 
     child<QPushButton>("bShred")->click();
 
-    EXPECT_EQ(prompts.asked,
-              std::vector<std::string>{"ok?Are you sure to shred file(s)?\n3 files and 2 folders, "
-                                       "13 bytes in all:\n" +
-                                       tree.string() +
-                                       " (folder with 2 files and 1 folder, 7 bytes)\n" +
-                                       (dir / "single.txt").string()});
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{
+                                 "ok?Are you sure to shred file(s)?\n3 files and 2 folders, "
+                                 "13 bytes in all:\n" +
+                                 tree.string() + " (folder with 2 files and 1 folder, 7 bytes)\n" +
+                                 (dir / "single.txt").string()});
     EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});
     EXPECT_FALSE(std::filesystem::exists(tree));
     EXPECT_FALSE(std::filesystem::exists(dir / "single.txt"));
     EXPECT_EQ(files->list().topLevelCount(), 0u);
     EXPECT_EQ(files->model().rowCount(), 0);
-    // A shredded file leaves the key; a folder's value stays, as ever.
-    EXPECT_EQ(key->valueNames(), std::vector<std::string>{tree.string()});
+    // What was shredded leaves the key, folders too.
+    EXPECT_EQ(key->valueNames(), std::vector<std::string>{});
     EXPECT_FALSE(frmShred->isVisible());
 }
 

@@ -174,16 +174,23 @@ TEST_F(ShredJobTest, FolderOfTenAndAFileInBothJobs) {
     }
 }
 
-TEST_F(ShredJobTest, NestedFoldersAreRenamedNumericallyAndRemovedKeyValueKept) {
+// A shredded folder leaves the list and its key, and so does every value
+// naming something beneath it that went with it; a value of something
+// beneath it that is still there stays.
+TEST_F(ShredJobTest, NestedFoldersAreRenamedNumericallyAndLeaveNoKeyValue) {
     const auto folder = dir / "tree";
     File(folder / "x" / "y" / "deep.txt");
     File(folder / "top.txt");
-    registry->openKey(shell::kShredListKey)->writeString(folder.string(), "");
+    const auto elsewhere = File(dir / "tree-not-beneath");
+    for (const fs::path& value :
+         {folder, folder / "x" / "y" / "deep.txt", folder / "x", elsewhere}) {
+        registry->openKey(shell::kShredListKey)->writeString(value.string(), "");
+    }
     list.AddEntries({folder});
     job.RunListJob(list);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(list.topLevelCount(), 0u);
-    EXPECT_EQ(ListKey(), std::vector<std::string>{folder.string()});
+    EXPECT_EQ(ListKey(), std::vector<std::string>{elsewhere.string()});
     std::vector<std::string> renamedTo;
     for (const auto& [from, to] : files.moves) {
         renamedTo.push_back(to.filename().string());
@@ -193,7 +200,9 @@ TEST_F(ShredJobTest, NestedFoldersAreRenamedNumericallyAndRemovedKeyValueKept) {
         EXPECT_EQ(renamedTo[i].find_first_not_of("0123456789"), std::string::npos) << renamedTo[i];
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-        EXPECT_EQ(entry.path().filename().string().rfind("r.sqlite3", 0), 0u) << entry.path();
+        if (entry.path() != elsewhere) {
+            EXPECT_EQ(entry.path().filename().string().rfind("r.sqlite3", 0), 0u) << entry.path();
+        }
     }
     // Every folder beneath had its throw-away name when the emptied blocks
     // were written to the medium, and none was removed before; the listed
@@ -459,8 +468,7 @@ TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
 }
 
 // "qnshell list dir/" writes the value "dir/"; the list names the entry
-// "dir", and removing it takes out the value it came from (a shredded
-// folder's value stays, as every folder's does).
+// "dir", and removing or shredding it takes out the value it came from.
 TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
     const auto removed = dir / "removed";
     const auto shredded = dir / "shredded";
@@ -477,8 +485,7 @@ TEST_F(ShredJobTest, AListKeyValueWithATrailingSeparatorGoesWithItsEntry) {
     job.RunListJob(list);
     EXPECT_FALSE(fs::exists(shredded));
     EXPECT_TRUE(fs::exists(removed / "f"));
-    EXPECT_EQ(ListKey(),
-              (std::vector<std::string>{shredded.string() + "//", (dir / "other").string()}));
+    EXPECT_EQ(ListKey(), (std::vector<std::string>{(dir / "other").string()}));
 }
 
 // Points HOME and the desktop folders at a folder of the test's own for its

@@ -1,7 +1,8 @@
 // A stand-in for the desktop's notification service: owns
 // org.freedesktop.Notifications on the session bus the environment names,
 // writes each Notify call's summary and body to the file given as its
-// argument ("summary\tbody" a line), says "ready" once it serves, and ends
+// argument ("summary\tbody" a line, the body as it came, markup escapes
+// included), says it reads markup in bodies, says "ready" once it serves, and ends
 // after the first call or after 60 seconds.
 //   notification_recorder FILE
 
@@ -22,6 +23,9 @@ public:
     explicit Recorder(QString file) : file_(std::move(file)) {}
 
 public slots:
+    // As the common services answer: the body may hold markup.
+    QStringList GetCapabilities() { return {"body", "body-markup"}; }
+
     uint Notify(const QString& /*application*/, uint /*replaces*/, const QString& /*icon*/,
                 const QString& summary, const QString& body, const QStringList& /*actions*/,
                 const QVariantMap& /*hints*/, int /*timeout*/) {

@@ -55,6 +55,16 @@ reg_query "$class_key\\InprocServer32" /ve |
     grep -q 'C:\\Program Files\\Quenlo\\qnshell.dll' || fail "the extension is not registered"
 reg_query "$file_handler" /ve | grep -q '{DB179D38' || fail "no context-menu handler for files"
 
+# What the program and the Explorer extension leave in the user's keys: the
+# names handed over and listed go with the program, the settings stay.
+handoff_key='HKCU\Software\Quenlo\{FF14D9EE-48EB-4873-80AC-8E224BEE5823}'
+list_key='HKCU\Software\Quenlo\{471DAF86-524B-4fab-9BFC-DE491FC0283A}'
+settings_key='HKCU\Software\Quenlo\Settings'
+wine reg add "$handoff_key" /v 'C:\users\shredded.txt' /d 'handoff:1-1' /f >/dev/null 2>&1
+wine reg add "$list_key" /v 'C:\users\listed.txt' /d '' /f >/dev/null 2>&1
+wine reg add "$settings_key" /v KeptByUninstall /t REG_DWORD /d 1 /f >/dev/null 2>&1
+reg_query "$handoff_key" | grep -q shredded.txt || fail "the test could not fill the hand-off key"
+
 # The uninstaller copies itself away and runs from there: wait for it.
 wine "C:\\Program Files\\Quenlo\\Uninstall.exe" /S
 for _ in $(seq 1 120); do
@@ -64,8 +74,11 @@ done
 wineserver -w
 [ -e "$installed" ] && fail "left behind: $(cd "$installed" && find . | tr '\n' ' ')"
 [ -e "$menu_folder" ] && fail "left behind: the Start-menu folder"
-for key in "$uninstall_key" "$class_key" "$file_handler" "$folder_handler"; do
+for key in "$uninstall_key" "$class_key" "$file_handler" "$folder_handler" "$handoff_key" \
+    "$list_key"; do
     reg_query "$key" >/dev/null && fail "left behind: $key"
 done
+reg_query "$settings_key" /v KeptByUninstall | grep -q 0x1 || fail "the settings went too"
+wine reg delete "$settings_key" /v KeptByUninstall /f >/dev/null 2>&1
 [ "$failures" -eq 0 ] && echo "installed and uninstalled without a trace"
 exit "$failures"
