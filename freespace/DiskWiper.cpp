@@ -261,10 +261,15 @@ bool TDiskWiper::WipeDrive(char letter) {
     if (root && !state_.Cancelled) {
         ClearJournal(*root);
     }
-    Log(std::string(kWipedLinePrefix) + state_.DriveRoot, kInformationIcon);
+    // A drive whose fill failed or fell short of its free space was said
+    // above not to be wiped completely; it is never called wiped.
+    const bool filled = outcome.failure.empty() && outcome.unreachedFree == 0;
+    if (filled) {
+        Log(std::string(kWipedLinePrefix) + state_.DriveRoot, kInformationIcon);
+    }
     Synchronize([this] { SyncDiskFinished(); });
     services_.sleep(kPauseAfterDrive);
-    return true;
+    return filled;
 }
 
 void TDiskWiper::TellFillOutcome(const FillOutcome& outcome, const std::string& foreignFolder) {
@@ -278,6 +283,11 @@ void TDiskWiper::TellFillOutcome(const FillOutcome& outcome, const std::string& 
     } else if (!state_.Cancelled && !outcome.failure.empty()) {
         // Never let a drive that was not filled pass for a wiped one.
         Log(std::string(kIncompleteLinePrefix) + driveRoot + ": " + outcome.failure, kWarningIcon);
+    } else if (!state_.Cancelled && outcome.unreachedFree > 0) {
+        Log(std::string(kIncompleteLinePrefix) + driveRoot + ": " +
+                SizeText(static_cast<std::uint64_t>(outcome.unreachedFree)) +
+                " of free space was not reached: " + outcome.unreachedReason,
+            kWarningIcon);
     } else if (!state_.Cancelled && drive_.path) {
         // Measured while the drive is full and the reserve still released:
         // what no writer of ours was given.

@@ -22,6 +22,11 @@ constexpr std::uint8_t kDefaultRemovableChunk = 64;
 // metadata) ends the fill after this many positions in a row.
 constexpr int kStalledLimit = 8;
 
+// Free space a drive may still report once it refuses data for being full:
+// blocks too few for a file's next extent, or kept for metadata. More than
+// this, and something other than the free space stopped the fill.
+constexpr std::uint64_t kUnreachedSlack = std::uint64_t{1} << 20;
+
 // Ask for write-back of what was written every this many bytes, so writing
 // to the medium overlaps the fill instead of all waiting for the flush.
 constexpr std::uint64_t kWriteBackStep = 8u << 20;
@@ -76,6 +81,7 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     reports_ = &reports;
     letter_ = drive.letter;
     outcome_ = {};
+    quotaReached_ = false;
     // Everything below goes through the folder's handle, opened from the
     // drive's root: a "$clean_tmp" swapped for a link, or made by another
     // user to be swapped, can never lead the fill or the clean-up elsewhere.
@@ -108,7 +114,38 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     // folder still exists.
     temporary->flushVolume();
     outcome_.stopped = progress_.stopped;
+    if (!outcome_.stopped && outcome_.failure.empty()) {
+        CheckFreeSpaceReached();
+    }
     return outcome_;
+}
+
+void FreeSpaceFill::NoteFullRefusal(const std::error_code& error) {
+    quotaReached_ = quotaReached_ || platform::IsQuotaExceeded(error);
+}
+
+void FreeSpaceFill::CheckFreeSpaceReached() {
+    // A drive that refuses data for being full reports (nearly) no free
+    // space. Free space it still reports was refused for another reason: a
+    // quota of the user or group, a btrfs quota group, a limit of the file
+    // system on files or folders. The old data there was never overwritten.
+    // On a file system that writes each pass to new blocks, the blocks an
+    // earlier pass overwrote are free again once a later one moved on:
+    // reported free space that the fill did reach. There only a quota's
+    // own refusal tells.
+    if (outcome_.passesWentElsewhere && !quotaReached_) {
+        return;
+    }
+    Measure();
+    const std::int64_t left = outcome_.figures.freeAvailable;
+    if (left <= static_cast<std::int64_t>(kUnreachedSlack)) {
+        return;
+    }
+    outcome_.unreachedFree = left;
+    outcome_.unreachedReason =
+        quotaReached_ ? "a disk quota refused more data"
+                      : "the drive refused more data while it still reported free space (a quota "
+                        "or another limit than its free space)";
 }
 
 std::vector<FreeSpaceFill::Pass> FreeSpaceFill::RowsMadeFirst(const wipe::WipeMethodInfo& method) {
@@ -207,6 +244,7 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
         if (!file) {
             // Nothing was opened, so nothing is flushed, closed or logged. A
             // drive that is full refuses the file for that reason alone.
+            NoteFullRefusal(error);
             if (outcome_.figures.freeAvailable >= static_cast<std::int64_t>(chunk_) &&
                 !platform::IsDiskFull(error)) {
                 outcome_.failure = "a temporary file cannot be made: " + error.message();
@@ -287,6 +325,7 @@ std::uint64_t FreeSpaceFill::WriteRegion(platform::File& file, std::uint64_t fir
             const std::size_t written = file.writeAt(offset, run_.data(), piece * chunk_, error);
             std::uint64_t whole = written / chunk_;
             if (whole < piece) {
+                NoteFullRefusal(error);
                 if (!platform::IsDiskFull(error)) {
                     // A write error: the positions before it are done; the
                     // file takes nothing more.
@@ -352,6 +391,7 @@ std::uint64_t FreeSpaceFill::FillTail(platform::File& file, std::uint64_t first,
     for (std::uint64_t j = 0; j < count; ++j) {
         std::error_code error;
         const std::size_t written = file.writeAt((first + j) * chunk_, chunk.data(), chunk_, error);
+        NoteFullRefusal(error);
         if (written < chunk_ && !platform::IsDiskFull(error)) {
             outcome_.failure = "a write failed: " + error.message();
             failed = true;

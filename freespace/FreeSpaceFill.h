@@ -139,6 +139,11 @@ struct FillOutcome {
     // copy-on-write file system gives each pass new blocks, so once the
     // drive is full a later pass finds no room. Said as information.
     bool passesWentElsewhere = false;
+    // Free space the drive still reported once the fill could write no
+    // more, and why it refused (a quota): the fill ended short of the free
+    // space without an error of its own. 0 when the drive was filled.
+    std::int64_t unreachedFree = 0;
+    std::string unreachedReason;
     // The fill could not begin: the drive or its temporary folder could not
     // be reached or made (`failure` says why). Nothing was written.
     bool notStarted = false;
@@ -222,6 +227,12 @@ private:
     // many positions from `first` on now hold it.
     std::uint64_t FillTail(platform::File& file, std::uint64_t first, std::uint64_t count,
                            bool& failed);
+    // Notes a write refused for being full: a quota's refusal is told apart
+    // from the medium's.
+    void NoteFullRefusal(const std::error_code& error);
+    // After the drive stopped taking data: free space it still reports
+    // beyond what a full drive keeps (see FillOutcome::unreachedFree).
+    void CheckFreeSpaceReached();
     // Counts positions-passes done and makes the ticks that fall due.
     void Advance(std::uint64_t positionPasses);
     // The drive's temporary folder, opened from its root (made first when
@@ -242,6 +253,7 @@ private:
     std::size_t runPass_ = 0;
     Progress progress_;
     int stalledPositions_ = 0;
+    bool quotaReached_ = false;
     // The files this fill made, for the clean-up.
     std::vector<platform::EntryIdentity> made_;
     // Why the last OpenTempFolder found nothing to use ("read-only file

@@ -369,6 +369,9 @@ public:
 // True when `error` says the medium (or the user's quota on it) is full
 // (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL; ENOSPC, EDQUOT, EFBIG on POSIX).
 bool IsDiskFull(const std::error_code& error);
+// True when `error` says a quota stopped the write, not the medium's own
+// free space (ERROR_DISK_QUOTA_EXCEEDED, ERROR_NOT_ENOUGH_QUOTA; EDQUOT).
+bool IsQuotaExceeded(const std::error_code& error);
 
 // The machine's real file system.
 FileSystem& systemFileSystem();

@@ -987,6 +987,12 @@ bool IsDiskFull(const std::error_code& error) {
     return error.value() == ENOSPC || error.value() == EDQUOT || error.value() == EFBIG;
 }
 
+bool IsQuotaExceeded(const std::error_code& error) {
+    return (error.category() == std::generic_category() ||
+            error.category() == std::system_category()) &&
+           error.value() == EDQUOT;
+}
+
 std::error_code StaleEntryError() {
     return {ESTALE, std::generic_category()};
 }

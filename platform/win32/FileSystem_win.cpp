@@ -828,7 +828,14 @@ bool IsDiskFull(const std::error_code& error) {
     return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
            (error.category() == std::system_category() &&
             (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL ||
+             error.value() == ERROR_DISK_QUOTA_EXCEEDED ||
              error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA)));
+}
+
+bool IsQuotaExceeded(const std::error_code& error) {
+    return error.category() == std::system_category() &&
+           (error.value() == ERROR_DISK_QUOTA_EXCEEDED ||
+            error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA));
 }
 
 std::error_code StaleEntryError() {

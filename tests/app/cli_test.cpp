@@ -517,6 +517,35 @@ TEST_F(Cli, CopyOnWriteDriveIsNamedAndItsFreeSpaceWipedOnRequest) {
     EXPECT_EQ(test::CountInFile(drive.image(), "<<cow-second-5d1>>"), 0u);
 }
 
+// A quota stops the fill long before the drive is full (a btrfs quota
+// group here, which binds root too): the data deleted earlier stays in the
+// free space the fill never reached, so the drive is not called wiped; the
+// log says how much was left and why, and the exit status is 1.
+TEST_F(Cli, AQuotaThatStopsTheFillIsNeverCalledAWipedDrive) {
+    test::LoopMount drive("btrfs", 160);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    const std::string root = test::Quote(drive.root());
+    if (!test::Run("btrfs quota enable " + root + " >/dev/null 2>&1") ||
+        !test::Run("btrfs qgroup limit 24M " + root + " >/dev/null 2>&1")) {
+        GTEST_SKIP() << "this kernel or btrfs-progs makes no quota groups";
+    }
+    auto environment = Environment();
+    environment["QUENLO_DRIVES"] = "E=" + drive.root().string();
+    const auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"wipe-free", "--yes", "-m", "0", "E"},
+                                    environment);
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("warning: Free space not wiped completely on E:\\: "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(" of free space was not reached: a disk quota refused more data"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Disk wiped E:\\"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Wipe finshed."), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(drive.root() / "$clean_tmp")) << "the fill's files went";
+}
+
 // What an ordinary user cannot read inside a listed folder is not shredded,
 // and must not be reported shredded, renamed or deleted either: the job
 // warns, names it, exits 1, and it keeps its name and its data. As root the
