@@ -195,6 +195,7 @@ void ShredJob::StartJob() {
     notShredded_.clear();
     reasons_.clear();
     relocations_.clear();
+    keptBelowByFolder_.clear();
     journalNotices_.clear();
     wipeFreeWanted_.clear();
     // The process-wide state says what this job runs with, as before the
@@ -456,8 +457,12 @@ std::string VerifiedText(int verified) {
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
     verified_ += report.verified ? 1 : 0;
     shredded_.push_back(path);
+    std::string below;
     if (report.placement == wipe::Placement::InPlace) {
-        return;
+        below = KeptBelow(path.parent_path());
+        if (below.empty()) {
+            return;
+        }
     }
     const auto drive = platform::DriveOfPath(path);
     const std::filesystem::path root = drive ? drive->root : path.parent_path();
@@ -473,7 +478,22 @@ void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport
         relocations_.push_back(relocation);
         it = relocations_.end() - 1;
     }
+    if (!below.empty()) {
+        it->keptBelow += 1;
+        it->keptBelowText = below;
+        return;
+    }
     (report.placement == wipe::Placement::Shared ? it->shared : it->elsewhere) += 1;
+}
+
+const std::string& ShredJob::KeptBelow(const std::filesystem::path& folder) {
+    const auto [entry, added] = keptBelowByFolder_.try_emplace(folder.native());
+    if (added) {
+        if (const auto facts = platform::StorageFactsOf(folder)) {
+            entry->second = facts->keptBelow;
+        }
+    }
+    return entry->second;
 }
 
 void ShredJob::TellRelocations() {
@@ -538,6 +558,13 @@ std::string RelocationText(const std::vector<Relocation>& relocations) {
                     kind + (relocation.shared == 1 ? " shares its" : " share their") +
                     " blocks with a copy or a snapshot, which still holds the old data; no "
                     "overwrite can reach it.";
+        }
+        if (relocation.keptBelow > 0) {
+            text += (text.empty() ? "" : "\n\n") + Files(relocation.keptBelow) + " on " + where +
+                    kind + (relocation.keptBelow == 1 ? " was" : " were") +
+                    " overwritten in place, but " + relocation.keptBelowText +
+                    ": the old data stays there, where no overwrite or Free-space wipe of this "
+                    "drive reaches.";
         }
     }
     return text;

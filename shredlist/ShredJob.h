@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ActiveSettings.h"
@@ -59,6 +60,10 @@ struct Relocation {
     std::string fileSystem;
     int elsewhere = 0;
     int shared = 0;
+    // Files overwritten in place on a file system below which old copies
+    // are kept (StorageFacts::keptBelow, the text in `keptBelowText`).
+    int keptBelow = 0;
+    std::string keptBelowText;
 };
 
 // "3 files were read back after the last pass and found holding it."
@@ -235,6 +240,10 @@ private:
     std::vector<std::string> reasons_;
     RelocationNotice relocationNotice_ = RelocationNotice::Warn;
     std::vector<Relocation> relocations_;
+    // What keeps old copies below the file system of each folder a file
+    // was shredded in (empty: nothing known), looked up once a folder.
+    std::unordered_map<std::string, std::string> keptBelowByFolder_;
+    const std::string& KeptBelow(const std::filesystem::path& folder);
     wipe::JournalSweep sweep_;
     std::vector<wipe::JournalNotice> journalNotices_;
     std::string wipeFreeWanted_;

@@ -81,6 +81,9 @@ std::string ShredCaveat(const platform::StorageFacts& facts) {
             "an overlay: files that lie in one of its lower layers cannot be shredded "
             "through it, and stay whole there");
     }
+    if (!facts.keptBelow.empty()) {
+        parts.push_back(facts.keptBelow + ", so the old data stays there");
+    }
     if (facts.medium == platform::Medium::Flash) {
         parts.push_back(
             "flash storage may keep old copies in cells that no file system can "
@@ -111,6 +114,9 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     }
     if (facts.fileSystem == "xfs") {
         parts.push_back("deleted names in the file system's log are not reached");
+    }
+    if (!facts.keptBelow.empty()) {
+        parts.push_back(facts.keptBelow + ", so old data below it is not reached");
     }
     if (facts.medium == platform::Medium::Flash) {
         parts.push_back("cells the flash device keeps aside are not reached");
@@ -185,6 +191,9 @@ std::string OverwriteText(const platform::StorageFacts& facts) {
     }
     if (facts.layered) {
         return "the upper layer only";
+    }
+    if (!facts.keptBelow.empty()) {
+        return "in place, copies kept below";
     }
     if (facts.journalsData) {
         return "journalled";

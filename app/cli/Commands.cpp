@@ -488,8 +488,10 @@ int ListDrives(Console& console) {
                         facts ? "overwrites " + wipe::OverwriteText(*facts) : "-",
                         facts ? (facts->discard ? "trim" : "no trim") : "-"});
         if (facts) {
+            const std::string below =
+                facts->keptBelow.empty() ? "" : facts->keptBelow + ": old data stays there";
             for (std::string caveat :
-                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts)}) {
+                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts), below}) {
                 if (!caveat.empty()) {
                     remnants.push_back(std::string(1, drive.letter) + ": " + caveat + ".");
                 }

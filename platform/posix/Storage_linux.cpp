@@ -87,7 +87,33 @@ std::string ReadLine(const std::filesystem::path& file) {
 struct DeviceFacts {
     Medium medium = Medium::Unknown;
     bool discard = false;
+    std::string keptBelow;  // see StorageFacts::keptBelow
 };
+
+// What keeps old copies of a loop device's blocks: the file system its
+// image lies on, when that one does not overwrite the image in place (or
+// something below that one keeps copies in turn).
+std::string KeptBelowLoop(const std::filesystem::path& image) {
+    const auto home = StorageFactsOf(image);
+    if (!home) {
+        return {};
+    }
+    const std::string prefix =
+        "its device is a loop device whose image lies on " + home->fileSystem;
+    if (home->writesElsewhere) {
+        return prefix + ", which writes every overwrite of the image to new blocks";
+    }
+    if (home->compresses) {
+        return prefix + ", which compresses the image, so no overwrite of it is in place";
+    }
+    if (home->layered) {
+        return prefix + ", an overlay, whose lower layer keeps the image as it was";
+    }
+    if (!home->keptBelow.empty()) {
+        return prefix + "; " + home->keptBelow;
+    }
+    return {};
+}
 
 DeviceFacts FactsOfDevice(dev_t device, int depth);
 
@@ -127,6 +153,7 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
     if (const std::string backing = ReadLine(node / "loop" / "backing_file"); !backing.empty()) {
         const DeviceFacts home = FactsOfFileHome(backing, depth);
         facts.medium = home.medium;
+        facts.keptBelow = KeptBelowLoop(backing);
         return facts;
     }
     // Device mapper (LVM, encryption): flash only when every device under it is.
@@ -160,7 +187,8 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
 
 // Whether the journal of the ext file system under `path` can be cleared,
 // asked without clearing it.
-static StorageFacts::Journal JournalOf(const std::string& fileSystem, const std::filesystem::path& path) {
+static StorageFacts::Journal JournalOf(const std::string& fileSystem,
+                                       const std::filesystem::path& path) {
     if (fileSystem != "ext4" && fileSystem != "ext3") {
         return StorageFacts::Journal::None;
     }
@@ -204,6 +232,7 @@ std::optional<StorageFacts> UnlistedStorageFacts(const std::filesystem::path& pa
     const DeviceFacts device = FactsOfDevice(info.st_dev, 0);
     facts.medium = device.medium;
     facts.discard = device.discard;
+    facts.keptBelow = device.keptBelow;
     return facts;
 }
 
@@ -232,6 +261,7 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
         const DeviceFacts device = FactsOfDevice(source.st_rdev, 0);
         facts.medium = device.medium;
         facts.discard = device.discard;
+        facts.keptBelow = device.keptBelow;
     }
     return facts;
 }

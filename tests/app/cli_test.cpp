@@ -546,6 +546,53 @@ TEST_F(Cli, AQuotaThatStopsTheFillIsNeverCalledAWipedDrive) {
     EXPECT_FALSE(fs::exists(drive.root() / "$clean_tmp")) << "the fill's files went";
 }
 
+// A file system on a loop device whose image lies on btrfs: every overwrite
+// of the image goes to new blocks of btrfs, so shredding in place leaves
+// the old data in the image's file system. drives says so, the shred ends
+// with a warning and exit 1, and the outer raw image proves it true.
+TEST_F(Cli, OldCopiesBelowALoopDeviceAreSaidBeforeAndAfter) {
+    test::LoopMount outer("btrfs", 160);
+    if (!outer.mounted()) {
+        GTEST_SKIP() << outer.whyNot();
+    }
+    std::optional<test::LoopMount> inner;
+    inner.emplace("ext4", 32, "", "", outer.root());
+    if (!inner->mounted()) {
+        GTEST_SKIP() << inner->whyNot();
+    }
+    auto environment = Environment();
+    environment["QUENLO_DRIVES"] = "E=" + inner->root().string();
+    const std::string below = "its device is a loop device whose image lies on btrfs, which "
+                              "writes every overwrite of the image to new blocks";
+    auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"drives"}, environment);
+    EXPECT_NE(run.output.find("overwrites in place, copies kept below"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("E: " + below + ": old data stays there."), std::string::npos)
+        << run.output;
+
+    std::string content;
+    for (int i = 0; i < 20'000; ++i) {
+        content += "<<below-loop-7c2>>" + std::to_string(i) + "\n";
+    }
+    const fs::path file = inner->root() / "secret";
+    test::WriteAll(file, content);
+    ASSERT_TRUE(test::Run("sync"));
+    run = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"shred", "--yes", "-m", "0", file.string()},
+                         environment);
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(below + ", so the old data stays there"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("1 file on drive E:\\ (ext4) was overwritten in place, but " +
+                              below + ": the old data stays there"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(file));
+    inner.reset();
+    ASSERT_TRUE(outer.unmount());
+    EXPECT_GT(test::CountInFile(outer.image(), "<<below-loop-7c2>>"), 0u)
+        << "the old data stayed below, as said";
+}
+
 // What an ordinary user cannot read inside a listed folder is not shredded,
 // and must not be reported shredded, renamed or deleted either: the job
 // warns, names it, exits 1, and it keeps its name and its data. As root the

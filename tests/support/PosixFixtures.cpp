@@ -122,14 +122,15 @@ bool Retried(Step step, int attempts = 5) {
 }  // namespace
 
 LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& label,
-                     const std::string& uuid)
+                     const std::string& uuid, const std::filesystem::path& inside)
     : type_(type) {
     if (!IsRoot()) {
         whyNot_ = "needs root to loop-mount a " + type + " image";
         return;
     }
-    char pattern[] = "/tmp/quenlo-loop-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    std::string pattern =
+        ((inside.empty() ? std::filesystem::path("/tmp") : inside) / "quenlo-loop-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
         whyNot_ = "cannot make a temporary folder";
         return;
     }

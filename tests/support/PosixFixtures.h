@@ -41,8 +41,10 @@ public:
     // remounted); sizeMiB: the size; label and uuid: the volume label and
     // identity an image is made with (given at mkfs: tune2fs refuses to
     // change the identity of an ext4 image mounted since its last check).
+    // inside: the folder the image and its mount point are made in (a
+    // folder of another LoopMount, say); empty for a new one under /tmp.
     LoopMount(const std::string& type, int sizeMiB, const std::string& label = "",
-              const std::string& uuid = "");
+              const std::string& uuid = "", const std::filesystem::path& inside = {});
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;
     LoopMount& operator=(const LoopMount&) = delete;
