@@ -261,6 +261,7 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
     }
     bool gone = false;
     try {
+        progress_.fileBegun();
         progress_.setFolderText("Folder: " + Text(FolderPart(path)));
         progress_.setTitleText("File: " + Text(NamePart(path)));
         progress_.setProcessedText(Count(turn.processed + 1, turn.fileCount));
@@ -316,7 +317,10 @@ bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe:
         return true;
     }
     sweep_.Touched(parent, listed);
-    const auto label = [&](std::size_t i) {
+    const auto label = [&](std::size_t i, bool firstNaming) {
+        if (firstNaming) {
+            progress_.fileBegun();
+        }
         const std::filesystem::path& path = walk.paths[first + i];
         progress_.setJobPosition(walk.listJob ? turn.processed + static_cast<std::int32_t>(i) + 1
                                               : static_cast<std::int64_t>(first + i) + 1);
@@ -729,7 +733,10 @@ wipe::GroupedFile ShredJob::Grouped(const std::filesystem::path& name,
 
 void ShredJob::ShredGroup(platform::Folder* folder, std::span<wipe::GroupedFile> group,
                           std::int64_t number, std::int64_t total) {
-    const auto label = [&](std::size_t index) {
+    const auto label = [&](std::size_t index, bool first) {
+        if (first) {
+            progress_.fileBegun();
+        }
         progress_.setTitleText("File: " + Text(group[index].name));
         progress_.setProcessedText(Count(number + static_cast<std::int64_t>(index) + 1, total));
         progress_.processPendingMessages();
@@ -737,7 +744,7 @@ void ShredJob::ShredGroup(platform::Folder* folder, std::span<wipe::GroupedFile>
     if (folder == nullptr || group.size() == 1) {
         wipe::GroupedFile& file = group.front();
         try {
-            label(0);
+            label(0, true);
             file.gone =
                 folder != nullptr && wipe::ShredFileIn(*folder, file.name, options_, file.expected,
                                                        &file.report, file.namesToShred);

@@ -242,7 +242,7 @@ private:
     std::vector<Relocation> relocations_;
     // What keeps old copies below the file system of each folder a file
     // was shredded in (empty: nothing known), looked up once a folder.
-    std::unordered_map<std::string, std::string> keptBelowByFolder_;
+    std::unordered_map<std::filesystem::path::string_type, std::string> keptBelowByFolder_;
     const std::string& KeptBelow(const std::filesystem::path& folder);
     wipe::JournalSweep sweep_;
     std::vector<wipe::JournalNotice> journalNotices_;

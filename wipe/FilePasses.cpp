@@ -341,9 +341,13 @@ bool FileUnderPasses::WritePass(int pass, bool flush) {
             progress->setPassText(PassProgressText(method_, pass));
             progress->processPendingMessages();
         }
+        const std::uint64_t before = written_;
         if (!PassOverData(*file_, options_, block, written_, flush)) {
             overwritten_ = false;
             return false;
+        }
+        if (ShredProgress* progress = options_.progress) {
+            progress->passWritten(pass, written_ - before);
         }
         if (pass == last && repetition_ + 1 == repetitions_ && !options_.Cancelled()) {
             attributes_ = OverwriteExtendedAttributes(*file_, block);

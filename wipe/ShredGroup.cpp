@@ -21,10 +21,10 @@ struct Member {
 
 // Tells the caller a file of the group is next (see GroupSteps); the
 // reason, when that failed.
-std::optional<std::string> TellNext(const GroupSteps& steps, std::size_t index) {
+std::optional<std::string> TellNext(const GroupSteps& steps, std::size_t index, bool first) {
     try {
         if (steps.beforeFile) {
-            steps.beforeFile(index);
+            steps.beforeFile(index, first);
         }
         return std::nullopt;
     } catch (...) {
@@ -40,7 +40,7 @@ std::vector<Member> OpenMembers(platform::Folder& folder, std::span<GroupedFile>
     members.reserve(group.size());
     for (std::size_t index = 0; index < group.size(); ++index) {
         GroupedFile& file = group[index];
-        if (auto why = TellNext(steps, index)) {
+        if (auto why = TellNext(steps, index, true)) {
             file.report.failure = std::move(*why);
             continue;
         }
@@ -76,7 +76,7 @@ bool WritePassOverAll(std::vector<Member>& members, int pass, bool named,
         if (!StillWritten(member)) {
             continue;
         }
-        if (auto why = named ? std::nullopt : TellNext(steps, member.index)) {
+        if (auto why = named ? std::nullopt : TellNext(steps, member.index, false)) {
             member.whyStopped = std::move(*why);
             continue;
         }

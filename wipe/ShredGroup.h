@@ -55,7 +55,9 @@ std::size_t GroupEnd(std::span<const GroupedFile> files, std::size_t first);
 // stops that file only, which is kept whole under its name with
 // `report.failure` the text that `whyThrown` makes of it.
 struct GroupSteps {
-    std::function<void(std::size_t index)> beforeFile;
+    // `first`: the file is named for the first time (before its first
+    // pass); later namings come before each further pass.
+    std::function<void(std::size_t index, bool first)> beforeFile;
     std::function<std::string()> whyThrown;
 };
 

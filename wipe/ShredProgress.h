@@ -35,6 +35,16 @@ public:
     // The pass bar's position, in KB written during this pass.
     virtual void setPassPosition(std::int64_t position) = 0;
 
+    // Counting, for a front end that adds up the job: a file begins (once a
+    // file, however many passes it gets and however often a group names it
+    // again), and pass `pass` (1-based) of a file ended with `bytes`
+    // written, whether its bar was drawn or not.
+    virtual void fileBegun() {}
+    virtual void passWritten(int pass, std::uint64_t bytes) {
+        static_cast<void>(pass);
+        static_cast<void>(bytes);
+    }
+
     // Lets pending window messages run, so the windows stay painted and a
     // click on Cancel gets through.
     virtual void processPendingMessages() = 0;

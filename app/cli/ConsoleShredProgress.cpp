@@ -27,28 +27,46 @@ double ConsoleShredProgress::seconds() {
     return static_cast<double>(clock_.tickCount() - startTick_) / 1000.0;
 }
 
-void ConsoleShredProgress::setTitleText(const std::string& text) {
-    constexpr std::string_view kPrefix = "File: ";
-    name_ = text.rfind(kPrefix, 0) == 0 ? text.substr(kPrefix.size()) : text;
+// Small files go in groups: a group names each of its files again before
+// every pass. A file is counted when it begins, once; the name shown is the
+// one being written.
+void ConsoleShredProgress::fileBegun() {
     ++fileNumber_;
     pass_ = 0;
     passPosition_ = 0;
+    lineDue_ = true;
     if (!started_) {
         started_ = true;
         startTick_ = clock_.tickCount();
     }
-    if (mode_ == ProgressMode::Lines) {
+}
+
+void ConsoleShredProgress::setTitleText(const std::string& text) {
+    constexpr std::string_view kPrefix = "File: ";
+    name_ = text.rfind(kPrefix, 0) == 0 ? text.substr(kPrefix.size()) : text;
+    if (mode_ == ProgressMode::Lines && lineDue_) {
         output_.line("shredding " + std::to_string(fileNumber_) + " of " +
                      std::to_string(workload_.files) + ": " + Printable(name_));
     }
+    lineDue_ = false;
     redraw(false);  // many small files must not flood the terminal
 }
 
 void ConsoleShredProgress::setPassText(std::string_view) {}
 
 void ConsoleShredProgress::startPassBar(std::int64_t) {
-    ++pass_;
     passPosition_ = 0;
+    redraw(false);
+}
+
+// The pass bar is drawn every few blocks, so a small file's pass may never
+// move it: the bytes of a pass are counted when it ends, less what its bar
+// already counted.
+void ConsoleShredProgress::passWritten(int pass, std::uint64_t bytes) {
+    const auto counted = static_cast<std::uint64_t>(passPosition_) * 1024;
+    done_ += bytes > counted ? bytes - counted : 0;
+    passPosition_ = 0;
+    pass_ = std::max(pass_, pass);
     redraw(false);
 }
 

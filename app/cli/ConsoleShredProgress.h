@@ -40,6 +40,8 @@ public:
     void setPassText(std::string_view text) override;
     void startPassBar(std::int64_t maximum) override;
     void setPassPosition(std::int64_t position) override;
+    void fileBegun() override;
+    void passWritten(int pass, std::uint64_t bytes) override;
     void processPendingMessages() override;
 
     // wipe::ShredProgress: the job
@@ -70,6 +72,7 @@ private:
     std::string name_;
     int pass_ = 0;
     std::int64_t passPosition_ = 0;  // KB
+    bool lineDue_ = false;           // Lines mode: the file begun is not printed yet
     std::uint64_t done_ = 0;
     bool started_ = false;
     std::uint32_t startTick_ = 0;
