@@ -37,6 +37,14 @@ std::uint64_t TreeBytes(const FileSearchResult& tree) {
 
 }  // namespace
 
+std::string JobSurvey::ItemsText() const {
+    std::string text = Counted(items_, "item", "items");
+    if (folders_ > 0) {
+        text += " (" + Counted(files_, "file", "files") + ")";
+    }
+    return text;
+}
+
 bool IsFileSystemRoot(const std::filesystem::path& path, platform::FileSystem& files) {
     const std::filesystem::path normal = path.lexically_normal();
     if (!normal.empty() && normal == normal.root_path()) {

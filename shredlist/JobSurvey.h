@@ -52,6 +52,9 @@ public:
     // The listed entries that will be shredded (not refused, not repeated).
     std::int64_t items() const { return items_; }
     bool anyFolder() const { return folders_ > 0; }
+    // What went, as the end of a job says it: "2 items", or "1 item (18
+    // files)" when listed folders held files.
+    std::string ItemsText() const;
 
     // How many of the names of the file `identity` the job holds and has not
     // dealt with yet (1 for a file with one name); TookName counts one off.

@@ -309,11 +309,9 @@ void TfrmFiles::RunShellHandOff() {
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
-        const std::int64_t items = survey.items();
-        ProgramShell().notify("Shredding finished", "Shredded " + std::to_string(items) +
-                                                        (items == 1 ? " item, " : " items, ") +
-                                                        freespace::SizeText(job.BytesWritten()) +
-                                                        " written.");
+        ProgramShell().notify("Shredding finished",
+                              "Shredded " + survey.ItemsText() + ", " +
+                                  freespace::SizeText(job.BytesWritten()) + " written.");
     }
 }
 

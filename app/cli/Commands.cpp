@@ -205,7 +205,9 @@ bool SayWhatStayed(const shredlist::ShredJob& job, const shredlist::JobSurvey& s
     }
     for (const fs::path& path : present) {
         if (EntryExists(path)) {
-            notShredded(path, cancelled ? "cancelled" : "");
+            // Named by the job already when anything in it stayed; else
+            // the job learnt no reason, and says that much.
+            notShredded(path, cancelled ? "cancelled" : "it is still there after the job");
         }
     }
     return left;
@@ -338,8 +340,7 @@ int Shred(const Options& options, Console& console) {
         live.line(shredlist::VerifiedText(job.Verified()));
     }
     if (!options.quiet && !incomplete) {
-        const std::int64_t items = survey.items();
-        live.line("Shredded " + std::to_string(items) + (items == 1 ? " item, " : " items, ") +
+        live.line("Shredded " + survey.ItemsText() + ", " +
                   freespace::SizeText(job.BytesWritten()) + " written.");
     }
     return incomplete ? kExitIncomplete : kExitDone;

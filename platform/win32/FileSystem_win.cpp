@@ -824,17 +824,20 @@ public:
 
 }  // namespace
 
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
+constexpr int kErrorDiskQuotaExceeded = 1295;
+
 bool IsDiskFull(const std::error_code& error) {
     return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
            (error.category() == std::system_category() &&
             (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL ||
-             error.value() == ERROR_DISK_QUOTA_EXCEEDED ||
+             error.value() == kErrorDiskQuotaExceeded ||
              error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA)));
 }
 
 bool IsQuotaExceeded(const std::error_code& error) {
     return error.category() == std::system_category() &&
-           (error.value() == ERROR_DISK_QUOTA_EXCEEDED ||
+           (error.value() == kErrorDiskQuotaExceeded ||
             error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA));
 }
 

@@ -108,7 +108,8 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
         // Said before the job too, where it applies, and only there.
         EXPECT_EQ(run.output.find("deleted names may remain") != std::string::npos, asNobody)
             << run.output;
-        EXPECT_NE(run.output.find("Shredded 18 items"), std::string::npos) << run.output;
+        // The listed folders held files: those are counted too.
+        EXPECT_NE(run.output.find("Shredded 18 items ("), std::string::npos) << run.output;
         ASSERT_TRUE(drive.unmount());
         const std::size_t left = test::CountInFile(drive.image(), prefix);
         if (asNobody) {
