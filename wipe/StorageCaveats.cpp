@@ -1,8 +1,11 @@
 #include "wipe/StorageCaveats.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/Drives.h"
+#include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/ReadableName.h"
 
@@ -126,34 +129,61 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
 
 namespace {
 
+// The facts of the file system that holds the entry `path` itself: a link
+// lies in its folder's (its target may be on another), and so does a path
+// that is gone already.
+std::optional<platform::StorageFacts> FactsOfEntry(const std::filesystem::path& path) {
+    const std::uint32_t attributes = platform::systemFileSystem().getAttributes(path);
+    std::optional<platform::StorageFacts> facts;
+    if (attributes != platform::InvalidFileAttributes && !platform::IsLink(attributes)) {
+        facts = platform::StorageFactsOf(path);
+    }
+    return facts ? facts : platform::StorageFactsOf(path.parent_path());
+}
+
 // `caveat` of the file system under each of `paths` where it says anything,
-// as "E:\ (btrfs, flash): <caveat>.", each file system once, in the order met.
+// as "E:\ (btrfs, flash): <caveat>.", each file system once, in the order
+// met. A file system is told apart by its identity, not by the drive letter
+// a path falls under: a tmpfs mounted inside C's folder is not C. It is
+// named by its drive's letter where it is that drive's, else by the folder
+// it is mounted at.
 std::vector<std::string> CaveatsOf(const std::vector<std::filesystem::path>& paths,
                                    std::string (*caveat)(const platform::StorageFacts&)) {
     std::vector<std::string> caveats;
     std::vector<std::string> seen;
+    std::map<char, std::string> driveIdentities;
     for (const std::filesystem::path& path : paths) {
-        const auto drive = platform::DriveOfPath(path);
-        // The path's own file system (its folder when it is gone already).
-        auto facts = platform::StorageFactsOf(path);
-        if (!facts) {
-            facts = platform::StorageFactsOf(path.parent_path());
-        }
+        const auto facts = FactsOfEntry(path);
         if (!facts) {
             continue;
         }
-        const std::string where =
-            drive ? std::string(1, drive->letter) + ":\\" : platform::ReadablePath(path);
-        const std::string key = drive ? where : facts->fileSystem + "@" + where;
+        const std::string key = !facts->identity.empty()
+                                    ? facts->identity
+                                    : facts->fileSystem + "@" + platform::ReadablePath(path);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;
         }
         seen.push_back(key);
         const std::string text = caveat(*facts);
-        if (!text.empty()) {
-            caveats.push_back(where + " (" + facts->fileSystem + ", " + MediumText(facts->medium) +
-                              "): " + text + ".");
+        if (text.empty()) {
+            continue;
         }
+        std::string where;
+        if (const auto drive = platform::DriveOfPath(path)) {
+            auto [known, added] = driveIdentities.try_emplace(drive->letter);
+            if (added) {
+                const auto rootFacts = platform::StorageFactsOf(drive->root);
+                known->second = rootFacts ? rootFacts->identity : std::string();
+            }
+            if (known->second == facts->identity) {
+                where = std::string(1, drive->letter) + ":\\";
+            }
+        }
+        if (where.empty()) {
+            where = platform::ReadablePath(facts->mountPoint.empty() ? path : facts->mountPoint);
+        }
+        caveats.push_back(where + " (" + facts->fileSystem + ", " + MediumText(facts->medium) +
+                          "): " + text + ".");
     }
     return caveats;
 }

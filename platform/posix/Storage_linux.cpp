@@ -31,7 +31,8 @@ namespace {
 
 struct MountEntry {
     std::string mountId;
-    std::string device;  // major:minor
+    std::string mountPoint;  // as the table writes it: octal escapes for blanks
+    std::string device;      // major:minor
     std::string fileSystem;
     std::string source;
     std::string options;  // the mount's and the super block's, comma-separated
@@ -55,6 +56,7 @@ std::optional<MountEntry> MountOf(const std::filesystem::path& path) {
         MountEntry entry;
         std::string parent, root, point, options, field;
         fields >> entry.mountId >> parent >> entry.device >> root >> point >> options;
+        entry.mountPoint = point;
         while (fields >> field && field != "-") {
         }
         std::string superOptions;
@@ -65,6 +67,24 @@ std::optional<MountEntry> MountOf(const std::filesystem::path& path) {
         }
     }
     return match;
+}
+
+// A mount point as the mount table writes it, its "\040"-style escapes
+// (blank, tab, newline, backslash) decoded.
+std::filesystem::path UnescapedMountPoint(const std::string& text) {
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) &&
+            octal(text[i + 2]) && octal(text[i + 3])) {
+            path += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                      (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            path += text[i];
+        }
+    }
+    return path;
 }
 
 bool HasOption(const std::string& options, const std::string& name) {
@@ -226,6 +246,7 @@ std::optional<StorageFacts> UnlistedStorageFacts(const std::filesystem::path& pa
     }
     StorageFacts facts;
     facts.fileSystem = fileSystem;
+    facts.identity = "dev:" + std::to_string(info.st_dev);
     facts.writesElsewhere = WritesElsewhere(fileSystem);
     facts.remote = fileSystem == "nfs" || fileSystem == "cifs" || fileSystem == "fuse";
     facts.journal = JournalOf(fileSystem, path);
@@ -243,6 +264,8 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
     }
     StorageFacts facts;
     facts.fileSystem = mount->fileSystem;
+    facts.identity = "mount:" + mount->mountId;
+    facts.mountPoint = UnescapedMountPoint(mount->mountPoint);
     facts.writesElsewhere = WritesElsewhere(mount->fileSystem);
     facts.compresses =
         HasOption(mount->options, "compress") || HasOption(mount->options, "compress-force");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/Storage.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
 #include "wipe/StorageCaveats.h"
@@ -81,6 +82,51 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
 // A deleted name stays in ext4's journal (its copy of the folder's block)
 // until the journal is cleared; cleared, the raw image holds it nowhere.
 // Only the administrator may clear it.
+// Caveats are told once a file system, whatever drive letter its paths
+// fall under: a btrfs mounted inside the folder of drive C (itself a btrfs)
+// gets its own note, named by its mount folder, in either order; C's note
+// is named "C:\\"; a link is told by the file system it lies on, not its
+// target's.
+TEST(StorageCaveats, EachFileSystemOnceNamedByItsDriveOrItsMountFolder) {
+    test::LoopMount drive("btrfs", 120);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    test::LoopMount inner("btrfs", 120, "", "", drive.root());
+    if (!inner.mounted()) {
+        GTEST_SKIP() << inner.whyNot();
+    }
+    test::WriteAll(drive.root() / "outer.txt", "c");
+    test::WriteAll(inner.root() / "inner.txt", "i");
+    test::TempDir elsewhere;
+    std::filesystem::create_symlink(inner.root() / "inner.txt", elsewhere / "link");
+    test::SetVariable("QUENLO_DRIVES", "C=" + drive.root().string());
+    const std::string said = " (btrfs, ";
+    const std::string cNote = "C:\\" + said;
+    const std::string innerNote = inner.root().string() + said;
+    const auto startsWith = [](const std::string& text, const std::string& start) {
+        return text.rfind(start, 0) == 0;
+    };
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "the inner file first" : "C's file first");
+        std::vector<std::filesystem::path> paths = {inner.root() / "inner.txt",
+                                                    drive.root() / "outer.txt"};
+        if (!innerFirst) {
+            std::swap(paths[0], paths[1]);
+        }
+        paths.push_back(drive.root() / "outer.txt");  // said once, not again
+        const auto caveats = wipe::ShredCaveats(paths);
+        ASSERT_EQ(caveats.size(), 2u);
+        EXPECT_TRUE(startsWith(caveats[innerFirst ? 0 : 1], innerNote)) << caveats[0];
+        EXPECT_TRUE(startsWith(caveats[innerFirst ? 1 : 0], cNote)) << caveats[1];
+    }
+    // The link lies on the machine's own file system: no btrfs note.
+    for (const std::string& caveat : wipe::ShredCaveats({elsewhere / "link"})) {
+        EXPECT_EQ(caveat.find("(btrfs"), std::string::npos) << caveat;
+    }
+    test::ClearVariable("QUENLO_DRIVES");
+}
+
 TEST(JournalClearing, DeletedNamesLeaveTheRawImageOfExt4) {
     for (const bool clear : {false, true}) {
         SCOPED_TRACE(clear ? "cleared" : "not cleared");
