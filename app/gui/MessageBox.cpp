@@ -2,7 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace quenlo::gui {
 namespace {
@@ -10,6 +15,39 @@ MessageBox::Handler& handler() {
     static MessageBox::Handler instance;
     return instance;
 }
+// A box taller than the screen would put its buttons out of reach: a text
+// that needs more than this share of the screen's height scrolls instead,
+// and the buttons stay below it.
+constexpr int kTextHeightPercent = 60;
+
+void KeepWithinScreen(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (label == nullptr || grid == nullptr || screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const int limit = available.height() * kTextHeightPercent / 100;
+    const int width = std::min(label->sizeHint().width(), available.width() * 2 / 3);
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= limit) {
+        return;
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName("scrollMessage");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(label);
+    scroll->setFixedHeight(limit);
+    scroll->setMinimumWidth(width + scroll->verticalScrollBar()->sizeHint().width());
+    grid->addWidget(scroll, row, column, rows, columns);
+}
+
 }  // namespace
 
 QMessageBox::StandardButton MessageBox::ask(const Request& request) {
@@ -23,8 +61,8 @@ QMessageBox::StandardButton MessageBox::ask(const Request& request) {
 std::unique_ptr<QMessageBox> MessageBox::build(const Request& request, QWidget* parent) {
     const QMessageBox::Icon icon =
         request.icon == QMessageBox::Question ? QMessageBox::NoIcon : request.icon;
-    auto box = std::make_unique<QMessageBox>(icon, request.title, request.text, request.buttons,
-                                             parent);
+    auto box =
+        std::make_unique<QMessageBox>(icon, request.title, request.text, request.buttons, parent);
     for (QAbstractButton* button : box->buttons()) {
         button->setIcon(QIcon());
     }
@@ -34,6 +72,7 @@ std::unique_ptr<QMessageBox> MessageBox::build(const Request& request, QWidget* 
     if (request.defaultButton != QMessageBox::NoButton) {
         box->setDefaultButton(request.defaultButton);
     }
+    KeepWithinScreen(*box);
     return box;
 }
 

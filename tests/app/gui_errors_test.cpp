@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <stdexcept>
 
@@ -47,12 +49,11 @@ TEST(MessageBoxes, ACarriageReturnBreaksTheLine) {
 // As current desktops draw them: a question carries no speech-bubble icon
 // of its own, a warning keeps its sign, and no button carries a picture.
 TEST(MessageBoxes, QuestionsAndButtonsLookAsTheDesktopsDrawThem) {
-    const auto question = MessageBox::build({QMessageBox::Question, "Quenlo", "Shred?",
-                                             QMessageBox::Ok | QMessageBox::Cancel});
+    const auto question = MessageBox::build(
+        {QMessageBox::Question, "Quenlo", "Shred?", QMessageBox::Ok | QMessageBox::Cancel});
     EXPECT_EQ(question->icon(), QMessageBox::NoIcon);
-    const auto warning =
-        MessageBox::build({QMessageBox::Warning, "Quenlo", "Careful", QMessageBox::Yes |
-                                                                        QMessageBox::No});
+    const auto warning = MessageBox::build(
+        {QMessageBox::Warning, "Quenlo", "Careful", QMessageBox::Yes | QMessageBox::No});
     EXPECT_EQ(warning->icon(), QMessageBox::Warning);
     for (const QMessageBox* box : {question.get(), warning.get()}) {
         ASSERT_EQ(box->buttons().size(), 2);
@@ -60,6 +61,33 @@ TEST(MessageBoxes, QuestionsAndButtonsLookAsTheDesktopsDrawThem) {
             EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
         }
     }
+}
+
+// A question that names more than the screen holds scrolls its text, and
+// its buttons stay on the screen, within reach.
+TEST(MessageBoxes, ALongQuestionStaysWithinTheScreen) {
+    QString text = "Are you sure to shred file(s)?";
+    for (int i = 0; i < 300; ++i) {
+        text += "\n/home/user/Documents/a rather long folder name/file number " +
+                QString::number(i) + ".txt";
+    }
+    const auto box = MessageBox::build(
+        {QMessageBox::Question, "Quenlo", text, QMessageBox::Ok | QMessageBox::Cancel});
+    box->show();
+    QApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+    EXPECT_NE(box->findChild<QScrollArea*>("scrollMessage"), nullptr);
+    for (QAbstractButton* button : box->buttons()) {
+        const QRect shown(button->mapTo(box.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(box->rect().contains(shown)) << button->text().toStdString();
+    }
+    box->hide();
+    // A short question stays a plain box.
+    EXPECT_EQ(MessageBox::build({QMessageBox::Question, "Quenlo", "Shred?", QMessageBox::Ok})
+                  ->findChild<QScrollArea*>("scrollMessage"),
+              nullptr);
 }
 
 TEST(MessageBoxes, AWarningCarriesItsDetailsBehindAButton) {
