@@ -272,6 +272,11 @@ void TfrmDiskSpace::bNextClick() {
     const QString method = cmbAlg->currentText();
     labPGLabel->setText(method);
     LV->setRowCount(0);
+    // A new round: nothing of the last wipe's drive and bar stays beside
+    // "Waiting for start...".
+    panDisk->clear();
+    pbWipe->setRange(0, 100);
+    pbWipe->setValue(0);
     AddLogLine("Algorithm: " + method.toStdString(), freespace::kInformationIcon);
     AddLogLine("Waiting for start...", freespace::kInformationIcon);
     ShowEstimate(cmbAlg->currentIndex());

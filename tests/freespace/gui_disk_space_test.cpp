@@ -61,6 +61,9 @@ TEST_F(Wizard, NextAfterBackRewritesTheOpeningLines) {
     EXPECT_TRUE(wizard.bStart->isVisible());
     EXPECT_FALSE(wizard.btnStop->isVisible());
 
+    // What a finished wipe leaves on the page is gone after Back and Next.
+    wizard.SetDiskCaption("DRIVE E:");
+    wizard.SetProgressPosition(100);
     wizard.bBack->click();
     EXPECT_EQ(wizard.Notebook1->currentIndex(), 0);
     EXPECT_TRUE(wizard.driveChecks[1]->isChecked()) << "the choices are kept";
@@ -71,6 +74,8 @@ TEST_F(Wizard, NextAfterBackRewritesTheOpeningLines) {
               (std::vector<std::string>{"0 Algorithm: Simple One Pass", "0 Waiting for start..."}));
     EXPECT_TRUE(wizard.labEstimate->text().contains("With 1 pass"))
         << wizard.labEstimate->text().toStdString();
+    EXPECT_EQ(wizard.panDisk->text(), "");
+    EXPECT_EQ(wizard.pbWipe->value(), 0);
 }
 
 TEST_F(Wizard, WithoutAKeptRateNextWritesNothingAndTheRunSaysItsRate) {
