@@ -241,7 +241,7 @@ void TfrmMain::BuildGroupBarAndContent(QVBoxLayout& main) {
 void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     // The status bar: the link pane and an empty pane at the right end.
     RzStatusBar1 = Panel("RzStatusBar1", panMain);
-    RzStatusBar1->setFixedHeight(19);
+    RzStatusBar1->setMinimumHeight(19);
     RzStatusBar1->setFrameShape(QFrame::StyledPanel);
     auto* status = new QHBoxLayout(RzStatusBar1);
     status->setContentsMargins(0, 0, 0, 0);
@@ -249,6 +249,10 @@ void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     labNotice = new QLabel(RzStatusBar1);
     labNotice->setObjectName("labNotice");
     labNotice->setContentsMargins(4, 0, 4, 0);
+    // A long notice wraps and the status bar grows: it never widens the
+    // window past the screen.
+    labNotice->setWordWrap(true);
+    labNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(labNotice, 1);
     pStatus = new LinkPane(RzStatusBar1);
     pStatus->setObjectName("pStatus");

@@ -58,6 +58,20 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
                   0u)
             << frmMain->labNotice->text().toStdString();
     }
+    // A long notice (a running file manager's restart) wraps in the status
+    // bar, whole, and leaves the window as wide as it was.
+    const int width = frmMain->width();
+    frmMain->labNotice->setText(
+        "Quenlo was added to the file manager's menu (Settings can take it out). Thunar is "
+        "running: its menu shows the change once it is restarted (thunar -q, then open it "
+        "again).\nPCManFM-Qt is running: its menu shows the change once it is restarted "
+        "(close all its windows; a desktop it draws restarts with pcmanfm-qt --desktop-off, "
+        "then pcmanfm-qt --desktop).");
+    QApplication::processEvents();
+    frmMain->layout()->activate();
+    EXPECT_EQ(frmMain->width(), width);
+    EXPECT_GE(frmMain->labNotice->height(),
+              frmMain->labNotice->heightForWidth(frmMain->labNotice->width()));
     DestroyForms();
     StartPlain();
     EXPECT_EQ(registrations, expected) << "only at the first start";
