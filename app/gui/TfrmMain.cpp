@@ -12,14 +12,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/ActiveSettings.h"
 #include "app/FileVersion.h"
-#include "app/ShellRegistration.h"
 #include "app/MainWindowStore.h"
 #include "app/ProgramRegistry.h"
-#include "common/Prompts.h"
 #include "app/SettingsStore.h"
-#include "common/ShellContract.h"
+#include "app/ShellRegistration.h"
 #include "app/WebSite.h"
 #include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"
@@ -27,6 +24,9 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/ActiveSettings.h"
+#include "common/Prompts.h"
+#include "common/ShellContract.h"
 #include "freespace/TfrmDiskSpace.h"
 #include "platform/FileSystem.h"
 #include "shredlist/TfrmFiles.h"
@@ -143,7 +143,6 @@ TfrmMain::TfrmMain() {
     }
 }
 
-
 void TfrmMain::BuildTitle(QVBoxLayout& main) {
     // The top title: banner on the left, Exit on the right, a bevel below.
     panTop = Panel("panTop", panMain);
@@ -241,7 +240,7 @@ void TfrmMain::BuildGroupBarAndContent(QVBoxLayout& main) {
 void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     // The status bar: the link pane and an empty pane at the right end.
     RzStatusBar1 = Panel("RzStatusBar1", panMain);
-    RzStatusBar1->setMinimumHeight(19);
+    RzStatusBar1->setFixedHeight(19);
     RzStatusBar1->setFrameShape(QFrame::StyledPanel);
     auto* status = new QHBoxLayout(RzStatusBar1);
     status->setContentsMargins(0, 0, 0, 0);
@@ -249,8 +248,8 @@ void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     labNotice = new QLabel(RzStatusBar1);
     labNotice->setObjectName("labNotice");
     labNotice->setContentsMargins(4, 0, 4, 0);
-    // A long notice wraps and the status bar grows: it never widens the
-    // window past the screen.
+    // A long notice never widens the window past the screen: it wraps, and
+    // the status bar grows to hold it (FitNotice).
     labNotice->setWordWrap(true);
     labNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(labNotice, 1);
@@ -338,7 +337,16 @@ void TfrmMain::RegisterShellIntegrationOnFirstStart() {
         return;
     }
     key->writeString("WindowsShell_Checked", "TRUE");
-    labNotice->setText("Adding Quenlo to the file manager's menu...");
+    ShowNotice("Adding Quenlo to the file manager's menu...");
+}
+
+void TfrmMain::ShowNotice(const QString& text) {
+    labNotice->setText(text);
+    // Measured at the width the bar leaves the label: the window's, less
+    // the link pane (the label may not be laid out yet).
+    const int width = std::max(labNotice->width(), this->width() - pStatus->width());
+    const int lines = std::max(labNotice->heightForWidth(width), 0);
+    RzStatusBar1->setFixedHeight(std::max(19, lines + 2));
 }
 
 void TfrmMain::ShowFirstRegistration(bool added, const std::string& problem) {
@@ -351,7 +359,7 @@ void TfrmMain::ShowFirstRegistration(bool added, const std::string& problem) {
         frmSettings->WindowsShell->setChecked(false);
     }
     const std::string restart = added ? app::ShellRestartNotice() : std::string();
-    labNotice->setText(QString::fromStdString(
+    ShowNotice(QString::fromStdString(
         added ? "Quenlo was added to the file manager's menu (Settings can take it out)." +
                     (restart.empty() ? std::string() : " " + restart)
               : "Quenlo could not be added to the file manager's menu" +

@@ -112,6 +112,9 @@ public:
     void RegisterShellIntegrationOnFirstStart();
     // The first start's notice once the registration ended.
     void ShowFirstRegistration(bool added, const std::string& problem);
+    // A notice in the status bar, wrapped within the window's width; the
+    // bar grows to hold every line of it.
+    void ShowNotice(const QString& text);
 
     // The update page's version text; tests replace where it comes from.
     using VersionSource = std::string (*)();

@@ -6,15 +6,15 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "common/ActiveSettings.h"
 #include "app/FileVersion.h"
 #include "app/ProgramRegistry.h"
-#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "freespace/TfrmDiskSpace.h"
 #include "platform/Process.h"
 #include "shredlist/TfrmFiles.h"
@@ -85,7 +85,10 @@ TEST_F(MainWindow, LayoutCaptionsAndGroupBar) {
     EXPECT_EQ(frmMain->bExit->text(), "Exit");
     EXPECT_EQ(frmMain->panTop->height(), 61);
     EXPECT_GE(frmMain->MenuR->width(), 160);
-    EXPECT_EQ(frmMain->RzStatusBar1->height(), 19);
+    // One line high, or as many as the notice needs within the window.
+    EXPECT_EQ(frmMain->RzStatusBar1->height(),
+              std::max(19, frmMain->labNotice->heightForWidth(frmMain->labNotice->width()) + 2))
+        << frmMain->labNotice->text().toStdString();
     EXPECT_EQ(frmMain->pStatus->width(), 260);
     EXPECT_EQ(frmMain->pStatus->text(), "Visit Quenlo Online   https://www.quenlo.app/");
     // Every caption on one line ("Shred Free Disk Space" included), and
@@ -155,9 +158,10 @@ TEST_F(MainWindow, FirstShowDocksTheListFromTheKeyAndWritesTheLocation) {
 TEST_F(MainWindow, UnreadableSettingsAreSaidOnceAtTheStart) {
     Start();
     const auto aboutSettings = [&] {
-        return std::count_if(prompts.asked.begin(), prompts.asked.end(), [](const std::string& text) {
-            return text.find("stored settings") != std::string::npos;
-        });
+        return std::count_if(prompts.asked.begin(), prompts.asked.end(),
+                             [](const std::string& text) {
+                                 return text.find("stored settings") != std::string::npos;
+                             });
     };
     EXPECT_EQ(aboutSettings(), 0);
     DestroyForms();
@@ -171,10 +175,10 @@ TEST_F(MainWindow, UnreadableSettingsAreSaidOnceAtTheStart) {
     app::SetProgramRegistry(unreadable.get());
     prompts.asked.clear();
     Start();
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{
-                                 "warning:The stored settings cannot be read (file is not a "
-                                 "database); the default settings are used, and the Wipe "
-                                 "method DoD 5220-22.M (3 passes)."});
+    EXPECT_EQ(prompts.asked,
+              std::vector<std::string>{"warning:The stored settings cannot be read (file is not a "
+                                       "database); the default settings are used, and the Wipe "
+                                       "method DoD 5220-22.M (3 passes)."});
     DestroyForms();
     app::SetProgramRegistry(registry.get());
 }
@@ -299,8 +303,8 @@ QPointer<TfrmAbout> AboutAndOk(TfrmMain& main) {
         // the main window lies on the screen (the offscreen screen is 800 x
         // 600, and Wine's fonts make the main window wider than that).
         if (main.screen()->availableGeometry().contains(main.frameGeometry())) {
-            EXPECT_LE(
-                (frmAbout->geometry().center() - main.geometry().center()).manhattanLength(), 8)
+            EXPECT_LE((frmAbout->geometry().center() - main.geometry().center()).manhattanLength(),
+                      8)
                 << "about at " << frmAbout->geometry().center().x() << ","
                 << frmAbout->geometry().center().y();
         }
@@ -328,13 +332,16 @@ TEST_F(MainWindow, AboutTwiceGivesTwoFreshBoxes) {
 
 TEST_F(MainWindow, HidingTheTopTitleGivesItsSpaceToTheBarAndTheList) {
     Start();
+    QApplication::processEvents();  // the first start's notice is in place
     const int listHeight = frmMain->pan->height();
+    const int statusHeight = frmMain->RzStatusBar1->height();
     frmSettings->TopTitle->setChecked(false);
     frmMain->ApplySettings();
     QApplication::processEvents();
     EXPECT_FALSE(frmMain->panTop->isVisible());
     EXPECT_EQ(frmMain->MenuR->y(), 0);
-    EXPECT_EQ(frmMain->pan->height(), listHeight + 61);
+    EXPECT_EQ(frmMain->pan->height() + frmMain->RzStatusBar1->height(),
+              listHeight + statusHeight + 61);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/gui/TfrmAbout.h"
 #include "app/ShellRegistration.h"
+#include "app/gui/TfrmAbout.h"
 #include "tests/app/SettingsDialogFixture.h"
 
 namespace quenlo::gui {
@@ -61,7 +61,7 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     // A long notice (a running file manager's restart) wraps in the status
     // bar, whole, and leaves the window as wide as it was.
     const int width = frmMain->width();
-    frmMain->labNotice->setText(
+    frmMain->ShowNotice(
         "Quenlo was added to the file manager's menu (Settings can take it out). Thunar is "
         "running: its menu shows the change once it is restarted (thunar -q, then open it "
         "again).\nPCManFM-Qt is running: its menu shows the change once it is restarted "
@@ -88,7 +88,8 @@ TEST_F(SettingsDialog, AFirstStartThatCannotRegisterLeavesTheBoxUnchecked) {
         SCOPED_TRACE(starts ? "fails" : "cannot start");
         failRegistration = !starts;
         registrationStatus = 1;
-        registrationReport = "failed: /home/u/.config/caja/scripts/Shred with Quenlo: Permission denied\n";
+        registrationReport =
+            "failed: /home/u/.config/caja/scripts/Shred with Quenlo: Permission denied\n";
         StartPlain();
         QApplication::processEvents();  // the end is told on the window's thread
         EXPECT_EQ(Settings()->readString("WindowsShell_Checked"), "FALSE");
@@ -110,9 +111,9 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
     WithDialog([](TfrmSettings& dialog) { dialog.btnCancel->click(); });
     // Only what the first start stored of the shell integration (nothing on
     // Windows, where the installer registered it).
-    EXPECT_EQ(Settings()->valueNames(),
-              app::RegistersOnFirstStart() ? std::vector<std::string>{"WindowsShell_Checked"}
-                                           : std::vector<std::string>{});
+    EXPECT_EQ(Settings()->valueNames(), app::RegistersOnFirstStart()
+                                            ? std::vector<std::string>{"WindowsShell_Checked"}
+                                            : std::vector<std::string>{});
     WithDialog([](TfrmSettings& dialog) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
