@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -89,6 +90,8 @@ std::string Unescape(const std::string& text) {
 
 struct Mount {
     std::uint64_t id = 0;
+    std::string device;  // major:minor of the file system
+    std::string root;    // the folder of the file system mounted there
     std::filesystem::path point;
     std::string type;
     std::string source;
@@ -106,6 +109,8 @@ std::vector<Mount> ReadMounts() {
         }
         Mount mount;
         mount.id = std::strtoull(id.c_str(), nullptr, 10);
+        mount.device = device;
+        mount.root = Unescape(root);
         mount.point = Unescape(point);
         fields >> mount.type >> mount.source;
         mount.source = Unescape(mount.source);
@@ -197,11 +202,29 @@ std::vector<Drive> Drives() {
     // "/" is C whether or not the mount table lists it: the root of a chroot
     // or a container is a plain folder of a mount the table does not show.
     std::vector<Drive> drives = {{'C', "/", DriveType::Fixed}};
-    std::vector<Mount> others;
+    // One file system, one drive: a bind mount of "/" or of another drive
+    // (a whole one, or a folder of it) is the same file system, and a
+    // Free-space wipe of both would fill it twice. Where one file system
+    // shows at several places, the mount of its whole tree comes first.
+    std::set<std::string> devices;
+    struct stat rootInfo {};
+    if (::stat("/", &rootInfo) == 0) {
+        devices.insert(std::to_string(major(rootInfo.st_dev)) + ":" +
+                       std::to_string(minor(rootInfo.st_dev)));
+    }
+    std::vector<Mount> candidates;
     for (const Mount& mount : ReadMounts()) {
-        if (mount.point == "/") {
-            continue;
-        } else if (kDiskFileSystems.count(mount.type) != 0 && mount.source.rfind("/dev/", 0) == 0) {
+        if (mount.point != "/" && kDiskFileSystems.count(mount.type) != 0 &&
+            mount.source.rfind("/dev/", 0) == 0) {
+            candidates.push_back(mount);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Mount& a, const Mount& b) {
+        return std::make_pair(a.root != "/", a.point) < std::make_pair(b.root != "/", b.point);
+    });
+    std::vector<Mount> others;
+    for (const Mount& mount : candidates) {
+        if (devices.insert(mount.device).second) {
             others.push_back(mount);
         }
     }

@@ -49,6 +49,42 @@ TEST_F(DrivesTest, SystemMapStartsWithTheRootAsC) {
     EXPECT_LE(drives.size(), 24u);
 }
 
+// One file system, one drive: bind mounts of a drive (the whole of it or a
+// folder of it) and of "/" are no drives of their own, so a Free-space wipe
+// never fills one file system twice. Made in a mount namespace of its own.
+TEST_F(DrivesTest, ABindMountIsNoDriveOfItsOwn) {
+    test::LoopMount mount("ext4", 32);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    std::filesystem::create_directories(mount.root() / "sub");
+    test::TempDir binds;
+    for (const char* name : {"a-whole", "a-part", "a-root"}) {
+        std::filesystem::create_directories(binds / name);
+    }
+    const int child = test::InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(mount.root().c_str(), (binds / "a-whole").c_str(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            ::mount((mount.root() / "sub").c_str(), (binds / "a-part").c_str(), nullptr, MS_BIND,
+                    nullptr) != 0 ||
+            ::mount("/", (binds / "a-root").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 9;
+        }
+        ::unsetenv("QUENLO_DRIVES");
+        int views = 0;
+        for (const Drive& drive : Drives()) {
+            if (drive.root == binds / "a-root" || drive.root == binds / "a-part") {
+                return 1;  // "/" twice, or a folder of the image as a drive
+            }
+            views += drive.root == mount.root() || drive.root == binds / "a-whole" ? 1 : 0;
+        }
+        return views == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(child, 0);
+}
+
 TEST_F(DrivesTest, VolumeAndFreeSpaceOfAMountedImage) {
     test::LoopMount mount("ext4", 32, "QNTEST", "1234abcd-0000-4000-8000-000000000001");
     if (!mount.mounted()) {
