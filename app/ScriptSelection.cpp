@@ -2,21 +2,10 @@
 
 #include <sstream>
 
+#include "shredlist/DesktopTraces.h"
+
 namespace quenlo::app {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -32,7 +21,7 @@ std::vector<std::string> Lines(const std::string& text) {
 ScriptSelection FromUris(const std::string& uris) {
     ScriptSelection selection;
     for (const std::string& uri : Lines(uris)) {
-        if (auto path = LocalPathOfFileUri(uri)) {
+        if (auto path = shredlist::LocalPathOfFileUri(uri)) {
             selection.paths.push_back(std::move(*path));
         } else {
             selection.refused.push_back(
@@ -43,37 +32,6 @@ ScriptSelection FromUris(const std::string& uris) {
 }
 
 }  // namespace
-
-std::optional<std::string> LocalPathOfFileUri(const std::string& uri) {
-    constexpr std::string_view kScheme = "file://";
-    if (uri.compare(0, kScheme.size(), kScheme) != 0) {
-        return std::nullopt;
-    }
-    std::string rest = uri.substr(kScheme.size());
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string host = rest.substr(0, slash);
-    if (!host.empty() && host != "localhost") {
-        return std::nullopt;
-    }
-    std::string path;
-    for (std::size_t i = slash; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
-        if (low < 0 || (high == 0 && low == 0)) {
-            return std::nullopt;  // a cut escape, or a NUL no path can hold
-        }
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return path;
-}
 
 std::optional<ScriptSelection> ScriptSelectionFromEnvironment(
     const std::function<const char*(const char*)>& lookup, bool cajaFirst) {

@@ -36,8 +36,4 @@ struct ScriptSelection {
 std::optional<ScriptSelection> ScriptSelectionFromEnvironment(
     const std::function<const char*(const char*)>& lookup, bool cajaFirst);
 
-// The local path a "file://" URI names, its %XX escapes decoded to bytes;
-// nothing for another scheme, a remote host or a malformed escape.
-std::optional<std::string> LocalPathOfFileUri(const std::string& uri);
-
 }  // namespace quenlo::app

@@ -14,50 +14,13 @@ constexpr const char* kRewriting = ".recently-used.xbel.quenlo-new";
 // not one to rewrite in memory.
 constexpr std::size_t kListLimit = 64u << 20;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The path a local file URI names, as bytes; empty for any other URI.
-std::string PathOfUri(const std::string& uri) {
-    std::string rest;
-    if (uri.rfind("file:///", 0) == 0) {
-        rest = uri.substr(7);
-    } else if (uri.rfind("file://localhost/", 0) == 0) {
-        rest = uri.substr(16);
-    } else {
-        return {};
-    }
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-            HexValue(rest[i + 2]) >= 0) {
-            path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
-}
-
 // Shreds the thumbnails named in `names` in one folder of the cache.
 void ShredThumbnailsIn(platform::Folder& folder, const std::set<std::string>& names,
                        const std::filesystem::path& shown, TraceReport& report) {
     for (const std::string& name : names) {
         std::error_code error;
         const auto seen = folder.entry(name, error);
-        if (!seen || platform::IsFolder(seen->attributes) ||
-            platform::IsLink(seen->attributes)) {
+        if (!seen || platform::IsFolder(seen->attributes) || platform::IsLink(seen->attributes)) {
             continue;
         }
         wipe::ShredReport shred;
@@ -141,7 +104,7 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
         const app::XmlElement& element = (*elements)[i];
         const auto href = element.attributes.find("href");
         if (element.name == "bookmark" && element.parent == 0 && href != element.attributes.end() &&
-            paths.count(PathOfUri(href->second)) != 0) {
+            paths.count(LocalPathOfFileUri(href->second).value_or("")) != 0) {
             remove.push_back(i);
         }
     }

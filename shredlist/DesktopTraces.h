@@ -8,6 +8,7 @@
 // for the files it shredded, and for nothing else.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct TraceReport {
 // with every byte outside the path's safe characters escaped as %XX (the
 // form GLib's g_filename_to_uri gives, on which the thumbnail names rest).
 std::string FileUri(const std::filesystem::path& absolute);
+
+// The local path a "file://" URI names (no host, or "localhost"), its %XX
+// escapes decoded to the path's bytes; nothing for another scheme, another
+// host, a cut escape or an escaped NUL.
+std::optional<std::string> LocalPathOfFileUri(const std::string& uri);
 
 // The name of a file's thumbnail: the MD5 of its URI and ".png".
 std::string ThumbnailName(const std::filesystem::path& absolute);

@@ -12,7 +12,51 @@ bool IsSafeInPath(unsigned char c) {
                std::string_view::npos;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::optional<std::string> LocalPathOfFileUri(const std::string& uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (uri.compare(0, kScheme.size(), kScheme) != 0) {
+        return std::nullopt;
+    }
+    std::string rest = uri.substr(kScheme.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") {
+        return std::nullopt;
+    }
+    std::string path;
+    for (std::size_t i = slash; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+        if (low < 0 || (high == 0 && low == 0)) {
+            return std::nullopt;  // a cut escape, or a NUL no path can hold
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}
 
 std::string FileUri(const std::filesystem::path& absolute) {
     // The path's bytes (UTF-8 where the system's names are UTF-16), with

@@ -5,6 +5,7 @@
 #include "platform/Storage.h"
 #include "platform/posix/FileSystemNames_linux.h"
 #include "platform/posix/Journal_linux.h"
+#include "platform/posix/MountTable_linux.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -67,24 +68,6 @@ std::optional<MountEntry> MountOf(const std::filesystem::path& path) {
         }
     }
     return match;
-}
-
-// A mount point as the mount table writes it, its "\040"-style escapes
-// (blank, tab, newline, backslash) decoded.
-std::filesystem::path UnescapedMountPoint(const std::string& text) {
-    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-    std::string path;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) &&
-            octal(text[i + 2]) && octal(text[i + 3])) {
-            path += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                      (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            path += text[i];
-        }
-    }
-    return path;
 }
 
 bool HasOption(const std::string& options, const std::string& name) {
@@ -265,7 +248,7 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
     StorageFacts facts;
     facts.fileSystem = mount->fileSystem;
     facts.identity = "mount:" + mount->mountId;
-    facts.mountPoint = UnescapedMountPoint(mount->mountPoint);
+    facts.mountPoint = UnescapedMountText(mount->mountPoint);
     facts.writesElsewhere = WritesElsewhere(mount->fileSystem);
     facts.compresses =
         HasOption(mount->options, "compress") || HasOption(mount->options, "compress-force");

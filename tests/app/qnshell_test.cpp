@@ -638,6 +638,7 @@ TEST_F(Helper, GnomeFilesAndCajaScriptsHandOverOnlyTheSelection) {
 }
 
 TEST(ScriptSelection, FileUrisDecodeToTheirBytesAndOthersAreRefused) {
+    using shredlist::LocalPathOfFileUri;
     EXPECT_EQ(LocalPathOfFileUri("file:///tmp/100%25%25.txt"), "/tmp/100%%.txt");
     EXPECT_EQ(LocalPathOfFileUri("file:///a%0Ab%ff%C3%B6"), "/a\nb\xff\xC3\xB6");
     EXPECT_EQ(LocalPathOfFileUri("file://localhost/x"), "/x");
