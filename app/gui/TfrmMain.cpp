@@ -342,11 +342,22 @@ void TfrmMain::RegisterShellIntegrationOnFirstStart() {
 
 void TfrmMain::ShowNotice(const QString& text) {
     labNotice->setText(text);
-    // Measured at the width the bar leaves the label: the window's, less
-    // the link pane (the label may not be laid out yet).
-    const int width = std::max(labNotice->width(), this->width() - pStatus->width());
-    const int lines = std::max(labNotice->heightForWidth(width), 0);
+    FitNotice();
+}
+
+void TfrmMain::FitNotice() {
+    // The width the bar leaves the label: its own, less the link pane and
+    // the pane at its end (the label itself may not be laid out yet).
+    const int width =
+        RzStatusBar1->contentsRect().width() - pStatus->width() - RzStatusPane2->width();
+    const int lines =
+        labNotice->text().isEmpty() ? 0 : labNotice->heightForWidth(std::max(width, 1));
     RzStatusBar1->setFixedHeight(std::max(19, lines + 2));
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitNotice();  // a narrower window wraps the notice into more lines
 }
 
 void TfrmMain::ShowFirstRegistration(bool added, const std::string& problem) {

@@ -115,6 +115,8 @@ public:
     // A notice in the status bar, wrapped within the window's width; the
     // bar grows to hold every line of it.
     void ShowNotice(const QString& text);
+    // The status bar as high as the notice's lines at the label's width.
+    void FitNotice();
 
     // The update page's version text; tests replace where it comes from.
     using VersionSource = std::string (*)();
@@ -123,6 +125,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TfrmFiles* docked_ = nullptr;
