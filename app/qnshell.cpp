@@ -33,6 +33,7 @@
 #include "app/ScriptSelection.h"
 #include "common/ShellContract.h"
 #include "platform/DesktopNotice.h"
+#include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/ReadableName.h"
@@ -58,13 +59,9 @@ std::string RefusalReason(const std::string& given, const fs::path& absolute, bo
         // never resolved.
         return "not a path of a file or folder of its own";
     }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(absolute, error);
-    if (status.type() == fs::file_type::not_found) {
+    // Looked at as the program will: the entry itself, a link not followed.
+    if (platform::systemFileSystem().getAttributes(absolute) == platform::InvalidFileAttributes) {
         return "no such file or folder";
-    }
-    if (error) {
-        return "cannot be looked at: " + error.message();
     }
     return {};
 }

@@ -222,11 +222,11 @@ void ForgetItemsGone(platform::Registry& registry, const std::string& handOff) {
     if (handOff.empty() || !key) {
         return;
     }
+    platform::FileSystem& files = platform::systemFileSystem();
     for (const std::string& name : key->valueNames()) {
-        std::error_code error;
         if (key->readString(name).value_or("") == handOff &&
-            std::filesystem::symlink_status(platform::nativeTextToPath(name), error).type() ==
-                std::filesystem::file_type::not_found) {
+            files.getAttributes(platform::nativeTextToPath(name)) ==
+                platform::InvalidFileAttributes) {
             key->deleteValue(name);
         }
     }
@@ -309,9 +309,9 @@ void TfrmFiles::RunShellHandOff() {
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
-        ProgramShell().notify("Shredding finished",
-                              "Shredded " + survey.ItemsText() + ", " +
-                                  freespace::SizeText(job.BytesWritten()) + " written.");
+        ProgramShell().notify("Shredding finished", "Shredded " + survey.ItemsText() + ", " +
+                                                        freespace::SizeText(job.BytesWritten()) +
+                                                        " written.");
     }
 }
 
