@@ -244,11 +244,18 @@ bool TDiskWiper::WipeDrive(char letter) {
     }
     TellFillOutcome(outcome, foreignFolder);
     released.Restore();
-    if (const CleanOutcome cleaned = CleanTempFolder(); !cleaned.leftInTempFolder.empty()) {
+    const CleanOutcome cleaned = CleanTempFolder();
+    if (!cleaned.leftInTempFolder.empty()) {
         Log(state_.DriveRoot + std::string(kTempFolderName) + ": " + cleaned.leftInTempFolder,
             kWarningIcon);
     }
-    if (root) {
+    if (!cleaned.fillFilesLeft.empty()) {
+        // The journal keeps the folder, so the next start of Quenlo or of
+        // quenlo-cli deletes what the drive would not let go of now.
+        Log(state_.DriveRoot + std::string(kTempFolderName) + ": " + cleaned.fillFilesLeft +
+                "; the next start of Quenlo deletes it",
+            kWarningIcon);
+    } else if (root) {
         journal.TemporaryFolderRemoved(*root / std::string(kTempFolderName));
     }
     if (outcome.notStarted) {
@@ -263,7 +270,9 @@ bool TDiskWiper::WipeDrive(char letter) {
     }
     // A drive whose fill failed or fell short of its free space was said
     // above not to be wiped completely; it is never called wiped.
-    const bool filled = outcome.failure.empty() && outcome.unreachedFree == 0;
+    // Nor is one its fill still fills.
+    const bool filled =
+        outcome.failure.empty() && outcome.unreachedFree == 0 && cleaned.fillFilesLeft.empty();
     if (filled) {
         Log(std::string(kWipedLinePrefix) + state_.DriveRoot, kInformationIcon);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
 
 namespace quenlo::freespace {
@@ -44,8 +45,7 @@ bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& en
     bool havePrevious = false;
     bool previousUnpaired = false;
     for (std::uint64_t at = 0; at < *size;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, *size - at));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, *size - at));
         if (file->readBack(at, buffer.data(), want, error) != want) {
             return false;  // what cannot be read is not known to be ours
         }
@@ -66,7 +66,7 @@ bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& en
 }
 
 TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
-                                 const std::vector<platform::EntryIdentity>& made) {
+                                    const std::vector<platform::EntryIdentity>& made) {
     TempFolderLeftovers left;
     auto search = temporary.search();
     if (!search) {
@@ -86,8 +86,12 @@ TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
         const bool ours = madeNow || (IsTemporaryFileName(platform::pathToNativeText(item.name)) &&
                                       !platform::IsLink(item.attributes) &&
                                       HoldsOnlyFillPattern(temporary, item));
-        if (!ours || !temporary.deleteFile(item.name)) {
+        if (!ours) {
             ++left.files;
+        } else if (!temporary.deleteFile(item.name)) {
+            // Ours all the same: never passed off as the user's.
+            ++left.fillFiles;
+            left.fillBytes += item.size;
         }
     }
     return left;
@@ -104,6 +108,14 @@ std::string LeftText(const TempFolderLeftovers& left) {
     }
     return text + " that no wipe made " + (left.files + left.folders == 1 ? "was" : "were") +
            " left in it, untouched";
+}
+
+std::string FillFilesLeftText(const TempFolderLeftovers& left) {
+    if (left.fillFiles == 0) {
+        return {};
+    }
+    return std::to_string(left.fillFiles) + (left.fillFiles == 1 ? " file" : " files") +
+           " of the fill (" + SizeText(left.fillBytes) + ") could not be deleted";
 }
 
 }  // namespace quenlo::freespace

@@ -8,6 +8,7 @@
 // digits) together with its content: nothing but a fill pattern.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,14 @@ bool IsTemporaryFileName(const std::string& name);
 // too short to tell does not.
 bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& entry);
 
-// What the clean-up left in the folder because the wipe did not make it.
+// What the clean-up left in the folder: what the wipe did not make (the
+// user's), and the fill's own files it could not delete (the drive stopped
+// taking changes), with their size.
 struct TempFolderLeftovers {
     std::size_t files = 0;
     std::size_t folders = 0;
+    std::size_t fillFiles = 0;
+    std::uint64_t fillBytes = 0;
     bool empty() const { return files == 0 && folders == 0; }
 };
 
@@ -37,9 +42,12 @@ struct TempFolderLeftovers {
 // and leftovers of an earlier fill (their name and their content say so).
 // Everything else stays and is counted.
 TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
-                                 const std::vector<platform::EntryIdentity>& made);
+                                    const std::vector<platform::EntryIdentity>& made);
 
 // "10000 files and 1 folder that no wipe made were left in it"
 std::string LeftText(const TempFolderLeftovers& left);
+
+// "1 file of the fill (436 MB) could not be deleted"; empty when none.
+std::string FillFilesLeftText(const TempFolderLeftovers& left);
 
 }  // namespace quenlo::freespace

@@ -106,6 +106,7 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     }
     figures.progressDivisor = figures.totalBytes > 1'000'000'000 ? 10240 : 1024;
     reports.FillStarted(figures);
+    StartProgress();
     FillFiles(*temporary);
     // The temporary folder's own blocks came out of the free space too. A
     // file system with a journal writes a new folder's blocks to their place
@@ -113,6 +114,7 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     // blocks held before would stay. Commit the whole volume now, while the
     // folder still exists.
     temporary->flushVolume();
+    RefillWhatTheFlushFreed(*temporary);
     outcome_.stopped = progress_.stopped;
     if (!outcome_.stopped && outcome_.failure.empty()) {
         CheckFreeSpaceReached();
@@ -219,7 +221,7 @@ void FreeSpaceFill::DrawRandomChunks(std::span<const wipe::PassPattern> patterns
     }
 }
 
-void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
+void FreeSpaceFill::StartProgress() {
     // Progress is counted in position-passes: a position is done once every
     // pass reached it. Ticks come as they would if the positions were written
     // one by one: after position interval + 1, then every interval positions,
@@ -227,7 +229,36 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
     const auto passCount = static_cast<std::uint64_t>(passes_.size());
     const auto interval = static_cast<std::uint64_t>(outcome_.figures.tickInterval);
     progress_ = {0, (interval + 1) * passCount, interval * passCount, passCount, false};
-    int fileNumber = 1;
+    fileNumber_ = 1;
+}
+
+void FreeSpaceFill::RefillWhatTheFlushFreed(platform::Folder& temporary) {
+    // ext4 with delayed allocation refuses data as "full" while it still
+    // holds blocks back for the metadata of what is not yet written; the
+    // flush gives back what it did not need. Blocks the drive reports free
+    // after that were never written: they get more fill, until a round
+    // adds nothing. A copy-on-write drive frees an earlier pass's blocks
+    // once a later one moved on; those were written, and are left.
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        if (progress_.stopped || !outcome_.failure.empty() || outcome_.passesWentElsewhere) {
+            return;
+        }
+        Measure();
+        if (outcome_.figures.freeAvailable < static_cast<std::int64_t>(chunk_)) {
+            return;
+        }
+        const std::int64_t before = outcome_.bytesWritten;
+        FillFiles(temporary);
+        temporary.flushVolume();
+        if (outcome_.bytesWritten == before) {
+            return;
+        }
+    }
+}
+
+void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
+    int& fileNumber = fileNumber_;
     stalledPositions_ = 0;
     while (outcome_.figures.freeAvailable > 0) {
         Measure();
@@ -479,15 +510,18 @@ std::unique_ptr<platform::Folder> FreeSpaceFill::OpenTempFolder(FillDrive& drive
 
 CleanOutcome FreeSpaceFill::CleanTempFolder(FillDrive& drive) {
     std::unique_ptr<platform::Folder> temporary = OpenTempFolder(drive, false);
-    CleanOutcome outcome{foreignFolder_, {}};
+    CleanOutcome outcome{foreignFolder_, {}, {}};
     if (!temporary) {
         return outcome;
     }
     const TempFolderLeftovers left = RemoveFillFiles(*temporary, made_);
     made_.clear();
+    outcome.fillFilesLeft = FillFilesLeftText(left);
     if (!left.empty()) {
         outcome.leftInTempFolder = LeftText(left);
-        return outcome;  // the user's things stay where they are, and so does their folder
+    }
+    if (!left.empty() || left.fillFiles > 0) {
+        return outcome;  // what stays keeps its folder
     }
     // Removed from the root it was opened from, only while it is still the
     // folder that was emptied.

@@ -159,6 +159,10 @@ struct CleanOutcome {
     // What it left in the folder because no wipe made it ("3 files that no
     // wipe made were left in it, untouched"); empty when nothing was.
     std::string leftInTempFolder;
+    // The fill's own files it could not delete ("1 file of the fill (436 MB)
+    // could not be deleted"); empty when all went. The folder's journal
+    // entry then stays, so that the next start deletes them.
+    std::string fillFilesLeft;
 };
 
 class FreeSpaceFill {
@@ -202,7 +206,9 @@ private:
                           std::vector<Pass>& passes) const;
     // Temporary files in `temporary`, one after the other, until the drive
     // is full, a file cannot be made, or the fill is stopped.
+    void StartProgress();
     void FillFiles(platform::Folder& temporary);
+    void RefillWhatTheFlushFreed(platform::Folder& temporary);
     // One temporary file, region by region, every pass over each region.
     void FillOneFile(platform::File& file);
     // Progress in position-passes since the fill started, and when the next
@@ -253,6 +259,7 @@ private:
     std::size_t runPass_ = 0;
     Progress progress_;
     int stalledPositions_ = 0;
+    int fileNumber_ = 1;
     bool quotaReached_ = false;
     // The files this fill made, for the clean-up.
     std::vector<platform::EntryIdentity> made_;

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "common/Prompts.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
+#include "common/ActiveSettings.h"
+#include "common/Prompts.h"
 #include "freespace/FreeSpaceFill.h"
 #include "freespace/OfferedDrives.h"
 #include "freespace/WipeEstimate.h"
@@ -90,7 +90,6 @@ TfrmDiskSpace::TfrmDiskSpace() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TfrmDiskSpace::Timer1Timer);
 }
-
 
 // The first page: the drives and the method.
 QWidget* TfrmDiskSpace::MakeDrivesPage() {

@@ -136,6 +136,9 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder,
     if (left != nullptr) {
         *left = usersOwn;
     }
+    if (usersOwn.fillFiles > 0) {
+        return false;  // the drive still takes no changes: tried again next time
+    }
     if (!usersOwn.empty()) {
         // The rest is the user's and stays, with the folder that holds it.
         TemporaryFolderRemoved(folder);

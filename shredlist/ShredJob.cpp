@@ -94,15 +94,17 @@ std::vector<std::string> ShredJob::StorageCaveats(const std::vector<std::filesys
 const JobSurvey& ShredJob::Survey(const std::vector<std::filesystem::path>& paths) {
     survey_ = JobSurvey(paths, files_);
     surveyed_ = true;
+    caveatsSaid_.clear();  // a question said them for another job
     return survey_;
 }
 
-std::string ShredJob::Question(const std::string& question) const {
+std::string ShredJob::Question(const std::string& question) {
     std::string text = question;
     if (!survey_.entries().empty()) {
         text += "\n" + survey_.Text();
     }
-    for (const std::string& caveat : StorageCaveats(survey_.paths())) {
+    caveatsSaid_ = StorageCaveats(survey_.paths());
+    for (const std::string& caveat : caveatsSaid_) {
         text += "\n" + caveat;
     }
     return text;
@@ -400,6 +402,7 @@ void ShredJob::EndJob(bool failed) {
     // the contents) that went.
     journalNotices_ = sweep_.Finish();
     TellJournalNotices();
+    caveatsSaid_.clear();
     TellRelocations();
     if (options_.verify && relocationNotice_ != RelocationNotice::Silent) {
         prompts_.information(VerifiedText(verified_));
@@ -526,9 +529,25 @@ void ShredJob::TellJournalNotices() {
     }
     std::string text;
     for (const wipe::JournalNotice& notice : journalNotices_) {
-        text += (text.empty() ? "" : "\n\n") + notice.text;
+        if (!SaidBefore(notice)) {
+            text += (text.empty() ? "" : "\n\n") + notice.text;
+        }
     }
-    prompts_.warning(text);
+    if (!text.empty()) {
+        prompts_.warning(text);
+    }
+}
+
+// The question named this file system's caveat ("E:\ (ext4, rotating): ...")
+// and the job found what it foresaw: saying it again adds nothing.
+bool ShredJob::SaidBefore(const wipe::JournalNotice& notice) const {
+    if (!notice.foreseen) {
+        return false;
+    }
+    const std::string place = notice.text.substr(0, notice.text.find("): "));
+    return std::any_of(caveatsSaid_.begin(), caveatsSaid_.end(), [&](const std::string& caveat) {
+        return caveat.rfind(place + ",", 0) == 0 || caveat.rfind(place + ")", 0) == 0;
+    });
 }
 
 namespace {

@@ -103,8 +103,9 @@ public:
     // it for the job that follows.
     const JobSurvey& Survey(const std::vector<std::filesystem::path>& paths);
     // `question`, then what the last survey found, then a line for each
-    // storage caveat.
-    std::string Question(const std::string& question) const;
+    // storage caveat. The job that follows remembers the caveats it said,
+    // and ends with only what went otherwise.
+    std::string Question(const std::string& question);
 
     // True while a job of this process runs: a second job, and removing
     // entries, are refused meanwhile.
@@ -246,6 +247,9 @@ private:
     const std::string& KeptBelow(const std::filesystem::path& folder);
     wipe::JournalSweep sweep_;
     std::vector<wipe::JournalNotice> journalNotices_;
+    // The caveats the last question said before the job.
+    std::vector<std::string> caveatsSaid_;
+    bool SaidBefore(const wipe::JournalNotice& notice) const;
     std::string wipeFreeWanted_;
     int verified_ = 0;
     std::vector<std::filesystem::path> shredded_;

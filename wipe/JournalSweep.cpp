@@ -68,6 +68,7 @@ std::vector<JournalNotice> JournalSweep::Finish() {
             touch.folder ? touch.folder->checkpointJournal(platform::JournalStep::Clear)
                          : touch.probe;
         JournalNotice notice = NoticeFor(touch.where, *facts, clearing);
+        notice.foreseen = clearing == touch.probe;
         if (!notice.text.empty()) {
             notices.push_back(std::move(notice));
         }

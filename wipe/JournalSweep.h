@@ -27,6 +27,10 @@ struct JournalNotice {
     std::string text;
     // File data stays too (data=journal): what was shredded is not all gone.
     bool keepsData = false;
+    // What was known before the job: the file system cannot be cleared by
+    // this program (no journal it can reach, no rights), as its caveat said
+    // beforehand. False where clearing was tried and failed.
+    bool foreseen = true;
 };
 
 class JournalSweep {

@@ -5,9 +5,12 @@
 
 #include "freespace/DiskWiper.h"
 #include "freespace/WipeEstimate.h"
+#include "freespace/WipeJournal.h"
+#include "platform/PathText.h"
 #include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeWipeWindow.h"
 #include "tests/support/PosixFixtures.h"
+#include "tests/support/RecordingFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "wipe/WipeMethods.h"
 
@@ -198,8 +201,9 @@ TEST_F(DiskWiperTest, TheUsersOwnFilesInTheTemporaryFolderStay) {
     test::WriteAll(folder / "tmp0001", "named like the fill's first file");
     Run("E");
     const auto lines = window_.logLines();
-    EXPECT_EQ(Count(lines, "1 E:\\$clean_tmp: 201 files that no wipe made were left in it, "
-                           "untouched"),
+    EXPECT_EQ(Count(lines,
+                    "1 E:\\$clean_tmp: 201 files that no wipe made were left in it, "
+                    "untouched"),
               1u);
     EXPECT_EQ(Count(lines, "0 Disk wiped E:\\"), 1u);
     for (int i = 0; i < 200; ++i) {
@@ -208,6 +212,46 @@ TEST_F(DiskWiperTest, TheUsersOwnFilesInTheTemporaryFolderStay) {
     }
     EXPECT_EQ(test::ReadAll(folder / "tmp0001"), "named like the fill's first file");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 201);
+}
+
+// A device that stops answering part-way: its writes fail, and then so do
+// the deletes. The fill's own file is named as the fill's, never as the
+// user's; the drive is not called wiped; the journal keeps the folder, and
+// the next start deletes the file once the drive takes changes again.
+TEST_F(DiskWiperTest, AFillFileADeviceWouldNotLetGoIsKeptForTheNextStart) {
+    test::RecordingFileSystem files;
+    files.failWriteFrom = 3;
+    files.failDelete = true;
+    services_.fill.files = &files;
+    Run("E");
+    const auto lines = window_.logLines();
+    const fs::path folder = e_->root() / "$clean_tmp";
+    EXPECT_EQ(Count(lines,
+                    "1 E:\\$clean_tmp: 2 files of the fill (1.0 MB) could not be "
+                    "deleted; the next start of Quenlo deletes it"),
+              1u)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("no wipe made") != std::string::npos;
+                            }),
+              0);
+    EXPECT_EQ(Count(lines, "0 Disk wiped E:\\"), 0u);
+    EXPECT_EQ(lines.back(), "1 No drive was wiped.");
+    ASSERT_TRUE(fs::exists(folder / "tmp0001"));
+
+    // The next start, in another process: the entry is there and, the drive
+    // answering again, the file goes with its folder.
+    const auto owner =
+        registry_->openKey(kPendingKey)->readString("folder " + platform::pathToNativeText(folder));
+    ASSERT_TRUE(owner.has_value()) << "the journal kept the folder";
+    registry_->openKey(kPendingKey)
+        ->writeString("folder " + platform::pathToNativeText(folder), "999999999");
+    WipeJournal journal(*registry_);
+    ASSERT_EQ(journal.LeftTemporaryFolders(), std::vector<fs::path>{folder});
+    EXPECT_TRUE(journal.RemoveLeftTemporaryFolder(folder));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(journal.LeftTemporaryFolders().empty());
 }
 
 TEST_F(DiskWiperTest, FolderOfAKilledRunIsRemovedBeforeTheFill) {

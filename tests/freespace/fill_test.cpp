@@ -642,8 +642,12 @@ TEST_F(FillOnDrive, DriveThatStillReportsFreeSpaceButTakesNothingEnds) {
     fill.DriveRoot = "E:\\";
     fill.FillSimpleOnePass();
     EXPECT_EQ(fill.started, 1);
-    EXPECT_EQ(fill.log, std::vector<std::string>{"Flushing disk buffers"});
-    EXPECT_EQ(TempFiles(mount_->root()).size(), 1u);
+    // Asked once more after the flush (which can give back blocks a drive
+    // held for metadata); a round that adds nothing is the last.
+    EXPECT_EQ(fill.log, std::vector<std::string>(2, "Flushing disk buffers"));
+    const auto files = TempFiles(mount_->root());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(fs::file_size(files[1]), 0u);
     fill.CleanTempFolder('E');
 }
 

@@ -17,24 +17,38 @@
 namespace quenlo::freespace {
 namespace {
 
-TEST(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
+// Remains of a file of 400 KB, and of one that took the whole free space:
+// then every block the fill leaves free held the marker. ext4 ends one file
+// short of its last free blocks (its extent tree wants a block more than is
+// left) while a new file still takes them.
+class ForensicFill : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
     test::LoopMount mount("ext4", 24);
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.whyNot();
     }
+    // As root, the wipe releases ext4's reserve (below); so does the marker.
+    const auto reserve = platform::FileSystemReserveOf(mount.root());
+    ASSERT_TRUE(reserve.has_value());
+    ASSERT_GT(reserve->clusters, 0u);
+    ASSERT_TRUE(platform::SetFileSystemReserve(reserve->control, 0));
     const std::string marker = "<<quenlo-deleted-remains-51c2e8>>";
-    std::string content;
-    while (content.size() < 400'000) {
-        content += marker;
+    std::string row;
+    while (row.size() < 64 * 1024) {
+        row += marker;
     }
     const auto file = mount.root() / "deleted-long-ago.txt";
     {
         std::ofstream out(file, std::ios::binary);
-        out << content;
+        for (std::size_t written = 0; written < GetParam() && out; written += row.size()) {
+            out.write(row.data(), static_cast<std::streamsize>(row.size()));
+        }
     }
     ASSERT_TRUE(test::Run("sync"));
     std::filesystem::remove(file);  // a plain delete: the blocks keep the data
     ASSERT_TRUE(test::Run("sync"));
+    ASSERT_TRUE(platform::SetFileSystemReserve(reserve->control, reserve->clusters));
     ASSERT_TRUE(mount.unmount());
     ASSERT_GT(test::CountInFile(mount.image(), marker), 0u)
         << "the control: remains are on the device";
@@ -43,9 +57,8 @@ TEST(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
     // metadata under delayed allocation: 2 % of the blocks, at most 4096
     // clusters); running as root, the wipe releases it for the fill and puts
     // it back afterwards.
-    const auto reserve = platform::FileSystemReserveOf(mount.root());
-    ASSERT_TRUE(reserve.has_value());
-    ASSERT_GT(reserve->clusters, 0u);
+    const auto remounted = platform::FileSystemReserveOf(mount.root());
+    ASSERT_TRUE(remounted.has_value());
 
     test::DriveMap map("E=" + mount.root().string());
     test::TempDir store;
@@ -62,12 +75,15 @@ TEST(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
         EXPECT_EQ(line.rfind("1 ", 0), std::string::npos) << "no warning: " << line;
     }
     EXPECT_FALSE(std::filesystem::exists(mount.root() / "$clean_tmp"));
-    EXPECT_EQ(platform::FileSystemReserveOf(mount.root())->clusters, reserve->clusters);
+    EXPECT_EQ(platform::FileSystemReserveOf(mount.root())->clusters, remounted->clusters);
     EXPECT_TRUE(registry->openKey(kPendingKey)->valueNames().empty()) << "the journal is empty";
 
     ASSERT_TRUE(mount.unmount());
     EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Remains, ForensicFill,
+                         ::testing::Values(std::size_t{400'000}, std::size_t{64} << 20));
 
 }  // namespace
 }  // namespace quenlo::freespace

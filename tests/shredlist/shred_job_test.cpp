@@ -956,6 +956,37 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
 namespace quenlo::shredlist {
 namespace {
 
+// The question names what the file system keeps of names; the end of the
+// job does not say it again (a modal box the desktop notice waits for), only
+// what went otherwise. Without a question it is said at the end (above).
+TEST_F(ShredJobTest, TheEndRepeatsNoCaveatTheQuestionGave) {
+    test::LoopMount mount("xfs", 300);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    test::DriveMap drives("E=" + mount.root().string());
+    ShredJob::SetStorageCaveatSource(nullptr);
+    app::ActiveSettings.ConfirmShreddFiles = true;
+    job.SetRelocationNotice(RelocationNotice::Ask);
+    const auto file = File(mount.root() / "secret", std::string(80'000, 's'));
+    list.AddEntries({file});
+
+    job.RunListJob(list);
+
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_EQ(prompts.asked.size(), 1u) << testing::PrintToString(prompts.asked);
+    EXPECT_NE(prompts.asked[0].find("\nE:\\ (xfs, "), std::string::npos) << prompts.asked[0];
+    EXPECT_NE(prompts.asked[0].find("file system's log"), std::string::npos) << prompts.asked[0];
+    ASSERT_EQ(job.JournalNotices().size(), 1u) << "known to the job all the same";
+    EXPECT_TRUE(job.JournalNotices()[0].foreseen);
+}
+
+}  // namespace
+}  // namespace quenlo::shredlist
+
+namespace quenlo::shredlist {
+namespace {
+
 // A btrfs snapshot keeps the blocks of the files it was taken from: a file
 // shredded in the original is said to share its blocks, and a snapshot
 // inside a listed folder is never entered, changed or removed.
