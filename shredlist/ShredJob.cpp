@@ -224,6 +224,8 @@ std::int32_t ShredJob::FilesToShred() const {
 
 void ShredJob::ShowJobStart(const Walk& walk) {
     progress_.startJobBar(static_cast<std::int64_t>(walk.paths.size()));
+    progress_.setWorkload(
+        {survey_.files(), survey_.bytes(), static_cast<int>(options_.method->passes.size())});
     progress_.resetPassPosition();
     progress_.setFolderText("Folder: " + (walk.listJob ? Text(walk.lastFolder) : std::string()));
     if (walk.listJob) {

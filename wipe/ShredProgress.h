@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "wipe/ShredTally.h"
+
 namespace quenlo::wipe {
 
 // The progress window of a Shred job, as the job and the per-file shredding
@@ -34,6 +36,10 @@ public:
     virtual void startPassBar(std::int64_t maximum) = 0;
     // The pass bar's position, in KB written during this pass.
     virtual void setPassPosition(std::int64_t position) = 0;
+
+    // What the job is about to do, once it has been looked over; a front
+    // end that adds up the job (ShredTally) measures its bars by it.
+    virtual void setWorkload(const ShredWorkload& workload) { static_cast<void>(workload); }
 
     // Counting, for a front end that adds up the job: a file begins (once a
     // file, however many passes it gets and however often a group names it

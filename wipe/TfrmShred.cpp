@@ -108,6 +108,25 @@ void TfrmShred::startPassBar(std::int64_t maximum) {
 
 void TfrmShred::setPassPosition(std::int64_t position) {
     passBar_.setPosition(position);
+    tally_.passPosition(position);
+    ShowJobDone();
+}
+
+void TfrmShred::fileBegun() {
+    tally_.fileBegun();
+    ShowJobDone();
+}
+
+void TfrmShred::passWritten(int pass, std::uint64_t bytes) {
+    tally_.passWritten(pass, bytes);
+    ShowJobDone();
+}
+
+void TfrmShred::ShowJobDone() {
+    if (measuredByWorkload_) {
+        jobBar_.setPosition(tally_.total() > 0 ? static_cast<std::int64_t>(tally_.done())
+                                               : tally_.fileNumber());
+    }
 }
 
 void TfrmShred::processPendingMessages() {
@@ -124,12 +143,26 @@ void TfrmShred::closeWindow() {
 }
 
 void TfrmShred::startJobBar(std::int64_t count) {
+    measuredByWorkload_ = false;
     jobBar_.setPosition(1);
     jobBar_.setRange(0, count);
 }
 
+void TfrmShred::setWorkload(const wipe::ShredWorkload& workload) {
+    tally_ = {};
+    tally_.setWorkload(workload);
+    measuredByWorkload_ = true;
+    jobBar_.setRange(
+        0, tally_.total() > 0 ? static_cast<std::int64_t>(tally_.total()) : workload.files);
+    jobBar_.setPosition(0);
+}
+
 void TfrmShred::setJobPosition(std::int64_t position) {
-    jobBar_.setPosition(position);
+    // One folder of 20,000 files is one listed entry: the bar would be full
+    // from its first file.
+    if (!measuredByWorkload_) {
+        jobBar_.setPosition(position);
+    }
 }
 
 void TfrmShred::resetPassPosition() {

@@ -55,12 +55,17 @@ public:
     void setPassText(std::string_view text) override;
     void startPassBar(std::int64_t maximum) override;
     void setPassPosition(std::int64_t position) override;
+    void fileBegun() override;
+    void passWritten(int pass, std::uint64_t bytes) override;
     void processPendingMessages() override;
 
     // wipe::ShredProgress: the job
     void showWindow() override;
     void closeWindow() override;
     void startJobBar(std::int64_t count) override;
+    // From here on the job bar measures the bytes of every pass (the files
+    // begun, where they hold no bytes) instead of the listed entries.
+    void setWorkload(const wipe::ShredWorkload& workload) override;
     void setJobPosition(std::int64_t position) override;
     void resetPassPosition() override;
     void setFolderText(const std::string& text) override;
@@ -71,8 +76,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ShowJobDone();
+
     ScaledBar passBar_;
     ScaledBar jobBar_;
+    wipe::ShredTally tally_;
+    bool measuredByWorkload_ = false;
 };
 
 }  // namespace quenlo::gui

@@ -18,12 +18,7 @@ namespace quenlo::cli {
 
 enum class ProgressMode { Live, Lines, Quiet };
 
-// What the job is about to do, counted beforehand.
-struct ShredWorkload {
-    std::int64_t files = 0;
-    std::uint64_t bytes = 0;  // the files' sizes added up
-    int passes = 1;           // per file
-};
+using wipe::ShredWorkload;
 
 class ConsoleShredProgress : public wipe::ShredProgress {
 public:
@@ -32,9 +27,8 @@ public:
                          platform::Clock& clock, int (*interruptCount)());
 
     // Bytes written so far (all passes), as far as the pass bars tell.
-    std::uint64_t bytesDone() const { return done_; }
-    // What the job is about to do, once it has been looked over.
-    void setWorkload(ShredWorkload workload) { workload_ = workload; }
+    std::uint64_t bytesDone() const { return tally_.done(); }
+    void setWorkload(const ShredWorkload& workload) override { tally_.setWorkload(workload); }
 
     // wipe::ShredProgress: each file's passes
     void setPassText(std::string_view text) override;
@@ -63,17 +57,13 @@ private:
 
     ConsoleOutput& output_;
     ProgressMode mode_;
-    ShredWorkload workload_;
+    wipe::ShredTally tally_;
     platform::Clock& clock_;
     int (*interruptCount_)();
     int interruptsSeen_ = 0;
 
-    std::int64_t fileNumber_ = 0;
     std::string name_;
-    int pass_ = 0;
-    std::int64_t passPosition_ = 0;  // KB
-    bool lineDue_ = false;           // Lines mode: the file begun is not printed yet
-    std::uint64_t done_ = 0;
+    bool lineDue_ = false;  // Lines mode: the file begun is not printed yet
     bool started_ = false;
     std::uint32_t startTick_ = 0;
     std::uint32_t lastDraw_ = 0;

@@ -19,6 +19,7 @@
 #include "common/ActiveSettings.h"
 #include "common/ShellContract.h"
 #include "platform/qt/QtShell.h"
+#include "shredlist/ShredJob.h"
 #include "shredlist/TfrmFiles.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -429,6 +430,66 @@ TEST(ProgressWindow, CancelWhileALargeFileIsShredded) {
     EXPECT_TRUE(window.btnCancel->isEnabled());
     EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t{64} << 20) << "kept whole";
     wipe::ShredCancelled = false;
+}
+
+// One folder of many small files is one listed entry, and small files go
+// in groups that name each file again before every pass: the job bar moves
+// with the bytes of every pass, from empty to full, and never runs ahead.
+TEST(ProgressWindow, TheJobBarFollowsTheBytesOfAFolderOfSmallFiles) {
+    test::TempDir dir;
+    const auto folder = dir / "many";
+    std::filesystem::create_directory(folder);
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteAll(folder / ("f" + std::to_string(i)), std::string(4096, 'x'));
+    }
+    TfrmShred window;
+    std::vector<double> atEachFile;  // the job bar's share when a file begins
+    struct Watch : wipe::ShredProgress {
+        TfrmShred& window;
+        std::vector<double>& seen;
+        Watch(TfrmShred& w, std::vector<double>& s) : window(w), seen(s) {}
+        double Share() const {
+            return static_cast<double>(window.ProgressBar2->value()) /
+                   window.ProgressBar2->maximum();
+        }
+        void showWindow() override { window.showWindow(); }
+        void closeWindow() override { window.closeWindow(); }
+        void startJobBar(std::int64_t count) override { window.startJobBar(count); }
+        void setJobPosition(std::int64_t position) override { window.setJobPosition(position); }
+        void resetPassPosition() override { window.resetPassPosition(); }
+        void setFolderText(const std::string& text) override { window.setFolderText(text); }
+        void setTitleText(const std::string& text) override { window.setTitleText(text); }
+        void setProcessedText(const std::string& text) override { window.setProcessedText(text); }
+        void setPassText(std::string_view text) override { window.setPassText(text); }
+        void startPassBar(std::int64_t maximum) override { window.startPassBar(maximum); }
+        void setPassPosition(std::int64_t position) override { window.setPassPosition(position); }
+        void setWorkload(const wipe::ShredWorkload& workload) override {
+            window.setWorkload(workload);
+        }
+        void fileBegun() override {
+            window.fileBegun();
+            seen.push_back(Share());
+        }
+        void passWritten(int pass, std::uint64_t bytes) override {
+            window.passWritten(pass, bytes);
+        }
+        void processPendingMessages() override {}
+    } watch(window, atEachFile);
+    test::ScriptedPrompts prompts;
+    wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    options.progress = &watch;
+    shredlist::ShredJob job(watch, prompts, options);
+    job.Survey({folder});
+    job.RunHandOffJob({folder});
+
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    ASSERT_EQ(atEachFile.size(), static_cast<std::size_t>(kFiles)) << "each file counted once";
+    EXPECT_LT(atEachFile.front(), 0.01);
+    EXPECT_TRUE(std::is_sorted(atEachFile.begin(), atEachFile.end()));
+    EXPECT_LT(atEachFile[kFiles / 2], 0.9) << "not full half-way through";
+    EXPECT_EQ(window.ProgressBar2->value(), window.ProgressBar2->maximum());
 }
 
 TEST(ProgressWindow, BarBeyondItsRangeIsScaled) {
