@@ -115,6 +115,11 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     // folder still exists.
     temporary->flushVolume();
     RefillWhatTheFlushFreed(*temporary);
+    // The fill files' own metadata (ext4's extent-tree blocks) took free
+    // blocks too, and a journal holds it until its checkpoint: deleted
+    // before that, the journal revokes it and those blocks keep what they
+    // held. Written to its place now, where the file system lets us.
+    temporary->checkpointJournal(platform::JournalStep::Checkpoint);
     outcome_.stopped = progress_.stopped;
     if (!outcome_.stopped && outcome_.failure.empty()) {
         CheckFreeSpaceReached();

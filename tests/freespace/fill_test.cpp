@@ -509,7 +509,13 @@ TEST_F(FillOnDrive, EachPassOfARegionIsFlushedBeforeTheNextIsWritten) {
     }
     // Regions are flushed pass by pass: at least seven flushes per region.
     EXPECT_GE(flushes, 7 * static_cast<int>(writesTo.size() / 96));
+    // The journal is written to its place once the fill is done, while its
+    // files (and their metadata's blocks) are still there.
+    ASSERT_EQ(files.checkpoints.size(), 1u);
+    EXPECT_EQ(files.checkpoints[0].step, platform::JournalStep::Checkpoint);
     fill.CleanTempFolder('E');
+    EXPECT_FALSE(files.deletes.empty());
+    EXPECT_EQ(files.checkpoints[0].deletesBefore, 0u);
 }
 
 // Every pass reaches the medium: the loop device under a small ext4 drive

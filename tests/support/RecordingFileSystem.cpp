@@ -203,8 +203,8 @@ public:
     bool flushVolume() override { return real_->flushVolume(); }
     platform::JournalClearing checkpointJournal(platform::JournalStep step) override {
         if (step != platform::JournalStep::Probe) {  // a probe changes nothing
-            layer_.checkpoints.push_back(
-                {step, layer_.moves.size(), layer_.removedDirectories.size()});
+            layer_.checkpoints.push_back({step, layer_.moves.size(),
+                                          layer_.removedDirectories.size(), layer_.deletes.size()});
         }
         return real_->checkpointJournal(step);
     }

@@ -56,11 +56,13 @@ public:
     std::vector<std::filesystem::path> deletes;
     std::vector<std::filesystem::path> removedDirectories;
     // Each journal step asked for (not the probes, which change nothing),
-    // with how many moves and folder removals had been asked for before it.
+    // with how many moves, folder removals and deletes had been asked for
+    // before it.
     struct Checkpoint {
         platform::JournalStep step;
         std::size_t movesBefore = 0;
         std::size_t removalsBefore = 0;
+        std::size_t deletesBefore = 0;
     };
     std::vector<Checkpoint> checkpoints;
     // Every change asked for while refuseChanges is set, none carried out:

@@ -22,7 +22,11 @@ cleanup() {
 }
 trap cleanup EXIT
 truncate -s 64M "$work/image"
-mkfs.ext4 -q -m 0 "$work/image"
+# Without a journal: ext4's journal holds a new file's extent-tree block
+# until its checkpoint and revokes it when the file is deleted first, so the
+# free block it took keeps what it held. Only the Linux build can ask for
+# that checkpoint; a Windows volume has no such journal to stand for.
+mkfs.ext4 -q -m 0 -O ^has_journal "$work/image"
 mkdir "$work/mnt"
 if ! mount -o loop "$work/image" "$work/mnt"; then
     echo "skipped: the image cannot be loop-mounted here"
