@@ -59,6 +59,12 @@ std::uint32_t GetLogicalDrives();
 // root "L:\" stands for. Empty for a letter without a drive.
 std::optional<std::filesystem::path> DriveRootPath(char letter);
 
+// How a drive is named where the user reads it (a caveat, a notice): on
+// Windows its root "E:\", on Linux the folder it is mounted at ("/",
+// "/media/stick"), shown as ReadablePath shows names. Its letter stays the
+// key everywhere else.
+std::string DriveName(const Drive& drive);
+
 // The drive whose root holds `path` (the deepest such root); empty when
 // it lies on none of the drives.
 std::optional<Drive> DriveOfPath(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/ActiveSettings.h"
+#include "platform/DriveMap.h"
 #include "platform/Drives.h"
 #include "platform/MappedFiles.h"
 #include "platform/PathText.h"
@@ -563,20 +564,19 @@ std::string Files(int count) {
 std::string RelocationText(const std::vector<Relocation>& relocations) {
     std::string text;
     for (const Relocation& relocation : relocations) {
-        const std::string where = relocation.drive != '\0'
-                                      ? std::string("drive ") + relocation.drive + ":\\"
-                                      : Text(relocation.root);
+        const auto drive =
+            relocation.drive != '\0' ? platform::FindDrive(relocation.drive) : std::nullopt;
+        const std::string driveName = drive ? platform::DriveName(*drive) : std::string();
+        const std::string where = drive ? "drive " + driveName : Text(relocation.root);
         const std::string kind =
             relocation.fileSystem.empty() ? std::string() : " (" + relocation.fileSystem + ")";
         if (relocation.elsewhere > 0) {
-            text +=
-                (text.empty() ? "" : "\n\n") + Files(relocation.elsewhere) + " on " + where + kind +
-                (relocation.elsewhere == 1 ? " was" : " were") +
-                " overwritten elsewhere: the file system wrote the passes to new blocks, so "
-                "the old data now lies in its free space. " +
-                (relocation.drive != '\0'
-                     ? std::string("A Free-space wipe of ") + relocation.drive + ":\\ removes it."
-                     : std::string("Only wiping that file system's free space removes it."));
+            text += (text.empty() ? "" : "\n\n") + Files(relocation.elsewhere) + " on " + where +
+                    kind + (relocation.elsewhere == 1 ? " was" : " were") +
+                    " overwritten elsewhere: the file system wrote the passes to new blocks, so "
+                    "the old data now lies in its free space. " +
+                    (drive ? "A Free-space wipe of " + driveName + " removes it."
+                           : std::string("Only wiping that file system's free space removes it."));
         }
         if (relocation.shared > 0) {
             text += (text.empty() ? "" : "\n\n") + Files(relocation.shared) + " on " + where +

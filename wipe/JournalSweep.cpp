@@ -88,7 +88,7 @@ JournalNotice JournalSweep::NoticeFor(const std::filesystem::path& where,
     const auto drive = platform::DriveOfPath(where);
     notice.where = drive ? drive->root : where;
     const std::string label =
-        (drive ? std::string(1, drive->letter) + ":\\" : platform::ReadablePath(where)) + " (" +
+        (drive ? platform::DriveName(*drive) : platform::ReadablePath(where)) + " (" +
         facts.fileSystem + "): ";
     if (clearing == platform::JournalClearing::Failed && HasExtJournal(facts)) {
         notice.text = label + "the file system's journal could not be cleared: " +

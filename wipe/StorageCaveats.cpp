@@ -176,7 +176,7 @@ std::vector<std::string> CaveatsOf(const std::vector<std::filesystem::path>& pat
                 known->second = rootFacts ? rootFacts->identity : std::string();
             }
             if (known->second == facts->identity) {
-                where = std::string(1, drive->letter) + ":\\";
+                where = platform::DriveName(*drive);
             }
         }
         if (where.empty()) {

@@ -17,6 +17,7 @@
 
 #include "platform/DriveMap.h"
 #include "platform/Drives.h"
+#include "platform/ReadableName.h"
 #include "platform/posix/FileSystemNames_linux.h"
 
 #ifndef FS_IOC_GETFSUUID
@@ -194,6 +195,10 @@ std::optional<Mount> MountOf(const std::filesystem::path& root) {
 }
 
 }  // namespace
+
+std::string DriveName(const Drive& drive) {
+    return ReadablePath(drive.root);
+}
 
 std::vector<Drive> Drives() {
     if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {

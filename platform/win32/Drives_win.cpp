@@ -29,6 +29,10 @@ std::wstring VolumeRoot(const Drive& drive) {
 
 }  // namespace
 
+std::string DriveName(const Drive& drive) {
+    return std::string(1, drive.letter) + ":\\";
+}
+
 std::vector<Drive> Drives() {
     if (const char* override = std::getenv("QUENLO_DRIVES"); override != nullptr) {
         return ParseOverride(override);

@@ -102,7 +102,8 @@ TEST_F(Remnants, NoShreddedNameStaysOnExt4UnlessTheJobSaysSo) {
         EXPECT_FALSE(fs::exists(listed));
         EXPECT_FALSE(fs::exists(flat));
         const std::string said =
-            "E:\\ (ext4): deleted names may remain in the file system's journal until it is "
+            drive.root().string() +
+            " (ext4): deleted names may remain in the file system's journal until it is "
             "reused; shredding as administrator clears them";
         EXPECT_EQ(run.errors.find(said) != std::string::npos, asNobody) << run.errors;
         // Said before the job too, where it applies, and only there.
@@ -156,12 +157,12 @@ TEST_F(Remnants, XfsAndBtrfsKeepNamesAsTheJobSays) {
         bool wipeReaches;
     };
     for (const Case& c : {Case{"xfs", 300,
-                               "E:\\ (xfs): deleted names may remain in the file "
+                               " (xfs): deleted names may remain in the file "
                                "system's log until it is reused; a Free-space wipe "
                                "does not reach it.",
                                false},
                           Case{"btrfs", 128,
-                               "E:\\ (btrfs): deleted names may remain in old copies of the file "
+                               " (btrfs): deleted names may remain in old copies of the file "
                                "system's metadata until their blocks are reused; a Free-space "
                                "wipe overwrites them.",
                                true}}) {
@@ -175,7 +176,8 @@ TEST_F(Remnants, XfsAndBtrfsKeepNamesAsTheJobSays) {
         arguments.insert(arguments.end(), files.begin(), files.end());
         ASSERT_TRUE(test::Run("sync"));
         auto run = QuenloCli(arguments, drive.root());
-        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        // A drive is named by its folder on Linux.
+        EXPECT_NE(run.errors.find(drive.root().string() + c.said), std::string::npos) << run.errors;
         ASSERT_TRUE(drive.unmount());
         EXPECT_GT(test::CountInFile(drive.image(), prefix), 0u);
         ASSERT_TRUE(drive.remount());
@@ -249,7 +251,8 @@ TEST_F(Remnants, JournalledDataIsClearedOrTheJobFallsShort) {
         const auto warned = run.errors.find("copies of file data in its journal");
         EXPECT_EQ(warned != std::string::npos, asNobody) << run.errors;
         if (asNobody) {
-            EXPECT_LT(warned, run.errors.find("warning: E:\\ (ext4): deleted names"))
+            EXPECT_LT(warned, run.errors.find("warning: " + drive.root().string() +
+                                              " (ext4): deleted names"))
                 << "said before the job, and again at its end" << run.errors;
         }
         ASSERT_TRUE(test::Run("umount " + test::Quote(drive.root())));

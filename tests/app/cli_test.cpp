@@ -13,10 +13,10 @@
 #include <sstream>
 #include <thread>
 
-#include "common/ShellContract.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/Commands.h"
 #include "app/cli/StepQueue.h"
+#include "common/ShellContract.h"
 #include "freespace/DiskWiper.h"
 #include "platform/Registry.h"
 #include "platform/Storage.h"
@@ -321,15 +321,14 @@ TEST_F(Cli, AFileWithANameOutsideTheJobIsKeptWhole) {
 TEST_F(Cli, RefusalsComeFirstAndEachItemAndByteIsCountedOnce) {
     const auto root = QuenloCli({"shred", "--yes", "/"});
     EXPECT_EQ(root.status, 1);
-    EXPECT_EQ(Lines(root.errors),
-              std::vector<std::string>{"quenlo-cli: not shredded: '/' (the root of a file system)"});
+    EXPECT_EQ(Lines(root.errors), std::vector<std::string>{
+                                      "quenlo-cli: not shredded: '/' (the root of a file system)"});
 
     test::WriteAll(work / "x", std::string(500, 'x'));
-    const auto run = QuenloCli({"shred", "--yes", "--method", "dod", "x", "x", "./x"}, "",
-                               work.path());
+    const auto run =
+        QuenloCli({"shred", "--yes", "--method", "dod", "x", "x", "./x"}, "", work.path());
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.output.find("Shredded 1 item, 1.4 KB written."), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("Shredded 1 item, 1.4 KB written."), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(work / "x"));
 }
 
@@ -388,8 +387,7 @@ TEST_F(Cli, TwoRunsOverOneTreeReportNoCopyOnWrite) {
                            std::string(8192, 'r'));
         }
     }
-    const std::vector<std::string> arguments = {"shred", "--yes", "--method", "dod",
-                                                tree.string()};
+    const std::vector<std::string> arguments = {"shred", "--yes", "--method", "dod", tree.string()};
     test::ChildProcess first(QUENLO_CLI_EXECUTABLE, arguments, Environment());
     test::ChildProcess second(QUENLO_CLI_EXECUTABLE, arguments, Environment());
     first.wait();
@@ -411,8 +409,8 @@ TEST_F(Cli, TwoRunsOverOneTreeReportNoCopyOnWrite) {
 // method used, and qnreg says why the store cannot be read.
 TEST_F(Cli, UnreadableSettingsAreSaidWithTheMethodUsed) {
     test::TempDir base;
-    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec |
-                                     fs::perms::others_read);
+    fs::permissions(base.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
     for (const bool readOnlyFolder : {false, true}) {
         SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "damaged store");
         if (readOnlyFolder && !test::IsRoot()) {
@@ -458,8 +456,7 @@ TEST_F(Cli, UnreadableSettingsAreSaidWithTheMethodUsed) {
         EXPECT_NE(shred.errors.find("quenlo-cli: warning: The stored settings cannot be read ("),
                   std::string::npos)
             << shred.errors;
-        EXPECT_NE(shred.errors.find("the Wipe method DoD 5220-22.M (3 passes)."),
-                  std::string::npos)
+        EXPECT_NE(shred.errors.find("the Wipe method DoD 5220-22.M (3 passes)."), std::string::npos)
             << shred.errors;
         const auto query = run(qnreg, {"query", "HKCU\\Software\\Quenlo\\Settings"});
         EXPECT_EQ(query.status, 1);
@@ -496,8 +493,11 @@ TEST_F(Cli, CopyOnWriteDriveIsNamedAndItsFreeSpaceWipedOnRequest) {
     auto run =
         test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"shred", "--yes", "-m", "dod", first}, environment);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("note: E:\\ (btrfs, "), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("warning: 1 file on drive E:\\ (btrfs) was overwritten elsewhere"),
+    // A drive is named by its folder on Linux.
+    EXPECT_NE(run.output.find("note: " + drive.root().string() + " (btrfs, "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("warning: 1 file on drive " + drive.root().string() +
+                              " (btrfs) was overwritten elsewhere"),
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("quenlo-cli wipe-free E"), std::string::npos) << run.errors;
@@ -533,10 +533,11 @@ TEST_F(Cli, AQuotaThatStopsTheFillIsNeverCalledAWipedDrive) {
     }
     auto environment = Environment();
     environment["QUENLO_DRIVES"] = "E=" + drive.root().string();
-    const auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"wipe-free", "--yes", "-m", "0", "E"},
-                                    environment);
+    const auto run =
+        test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"wipe-free", "--yes", "-m", "0", "E"}, environment);
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find("warning: Free space not wiped completely on E:\\: "), std::string::npos)
+    EXPECT_NE(run.output.find("warning: Free space not wiped completely on E:\\: "),
+              std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find(" of free space was not reached: a disk quota refused more data"),
               std::string::npos)
@@ -562,8 +563,9 @@ TEST_F(Cli, OldCopiesBelowALoopDeviceAreSaidBeforeAndAfter) {
     }
     auto environment = Environment();
     environment["QUENLO_DRIVES"] = "E=" + inner->root().string();
-    const std::string below = "its device is a loop device whose image lies on btrfs, which "
-                              "writes every overwrite of the image to new blocks";
+    const std::string below =
+        "its device is a loop device whose image lies on btrfs, which "
+        "writes every overwrite of the image to new blocks";
     auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE, {"drives"}, environment);
     EXPECT_NE(run.output.find("overwrites in place, copies kept below"), std::string::npos)
         << run.output;
@@ -582,8 +584,9 @@ TEST_F(Cli, OldCopiesBelowALoopDeviceAreSaidBeforeAndAfter) {
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(below + ", so the old data stays there"), std::string::npos)
         << run.output;
-    EXPECT_NE(run.errors.find("1 file on drive E:\\ (ext4) was overwritten in place, but " +
-                              below + ": the old data stays there"),
+    EXPECT_NE(run.errors.find("1 file on drive " + inner->root().string() +
+                              " (ext4) was overwritten in place, but " + below +
+                              ": the old data stays there"),
               std::string::npos)
         << run.errors;
     EXPECT_FALSE(fs::exists(file));
@@ -794,8 +797,8 @@ TEST_F(Cli, AWipeThatCannotStartAsAnOrdinaryUserSaysWhy) {
         GTEST_SKIP() << drive.whyNot();
     }
     test::TempDir base;
-    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_read |
-                                     fs::perms::others_exec);
+    fs::permissions(base.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(base / "user");
     ASSERT_TRUE(test::Run("chown 65534:65534 " + test::Quote(base / "user") + " && chmod 0755 " +
                           test::Quote(drive.root())));

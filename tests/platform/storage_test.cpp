@@ -85,8 +85,8 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
 // Caveats are told once a file system, whatever drive letter its paths
 // fall under: a btrfs mounted inside the folder of drive C (itself a btrfs)
 // gets its own note, named by its mount folder, in either order; C's note
-// is named "C:\\"; a link is told by the file system it lies on, not its
-// target's.
+// by C's folder (a drive is named by its folder on Linux); a link is told by the file system it
+// lies on, not its target's.
 TEST(StorageCaveats, EachFileSystemOnceNamedByItsDriveOrItsMountFolder) {
     test::LoopMount drive("btrfs", 120);
     if (!drive.mounted()) {
@@ -102,7 +102,7 @@ TEST(StorageCaveats, EachFileSystemOnceNamedByItsDriveOrItsMountFolder) {
     std::filesystem::create_symlink(inner.root() / "inner.txt", elsewhere / "link");
     test::SetVariable("QUENLO_DRIVES", "C=" + drive.root().string());
     const std::string said = " (btrfs, ";
-    const std::string cNote = "C:\\" + said;
+    const std::string cNote = drive.root().string() + said;  // named by its folder
     const std::string innerNote = inner.root().string() + said;
     const auto startsWith = [](const std::string& text, const std::string& start) {
         return text.rfind(start, 0) == 0;

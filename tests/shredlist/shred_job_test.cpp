@@ -887,24 +887,33 @@ namespace {
 // blocks, a copy made with reflink on xfs shares the file's blocks, ext4
 // overwrites in place. The end of the job says so, per drive, and offers
 // the free-space wizard for the drives whose free space now holds the data.
+// `text` with each "@" replaced by the folder that names a drive on Linux.
+std::string NamedBy(std::string text, const fs::path& folder) {
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, folder.string());
+        at += folder.string().size();
+    }
+    return text;
+}
+
 TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
     struct Case {
         const char* type;
         int mib;
-        const char* said;   // what the end of the job says; "" nothing
+        const char* said;   // what the end of the job says; "" nothing; "@": the drive's folder
         const char* names;  // what it says of the names before that; "" nothing
     };
     const Case cases[] = {
         {"btrfs", 128,
-         "yes?1 file on drive E:\\ (btrfs) was overwritten elsewhere: the file system wrote the "
+         "yes?1 file on drive @ (btrfs) was overwritten elsewhere: the file system wrote the "
          "passes to new blocks, so the old data now lies in its free space. A Free-space wipe of "
-         "E:\\ removes it.\n\nOpen the free-space wizard with these drives checked?",
-         "warning:E:\\ (btrfs): deleted names may remain in old copies of the file system's "
+         "@ removes it.\n\nOpen the free-space wizard with these drives checked?",
+         "warning:@ (btrfs): deleted names may remain in old copies of the file system's "
          "metadata until their blocks are reused; a Free-space wipe overwrites them."},
         {"xfs", 300,
-         "warning:1 file on drive E:\\ (xfs) shares its blocks with a copy or a snapshot, which "
+         "warning:1 file on drive @ (xfs) shares its blocks with a copy or a snapshot, which "
          "still holds the old data; no overwrite can reach it.",
-         "warning:E:\\ (xfs): deleted names may remain in the file system's log until it is "
+         "warning:@ (xfs): deleted names may remain in the file system's log until it is "
          "reused; a Free-space wipe does not reach it."},
         {"ext4", 32, "", ""},
     };
@@ -941,11 +950,11 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
             continue;
         }
         ASSERT_EQ(prompts.asked.size(), 2u);
-        EXPECT_EQ(prompts.asked.front(), c.names);
+        EXPECT_EQ(prompts.asked.front(), NamedBy(c.names, mount.root()));
         ASSERT_EQ(job.Relocations().size(), 1u);
         EXPECT_EQ(job.Relocations()[0].drive, 'E');
         ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked.back(), c.said);
+        EXPECT_EQ(prompts.asked.back(), NamedBy(c.said, mount.root()));
         EXPECT_EQ(job.WipeFreeWanted(), std::string(c.type) == "btrfs" ? "E" : "");
     }
 }
@@ -975,7 +984,8 @@ TEST_F(ShredJobTest, TheEndRepeatsNoCaveatTheQuestionGave) {
 
     EXPECT_FALSE(fs::exists(file));
     ASSERT_EQ(prompts.asked.size(), 1u) << testing::PrintToString(prompts.asked);
-    EXPECT_NE(prompts.asked[0].find("\nE:\\ (xfs, "), std::string::npos) << prompts.asked[0];
+    EXPECT_NE(prompts.asked[0].find("\n" + mount.root().string() + " (xfs, "), std::string::npos)
+        << prompts.asked[0];
     EXPECT_NE(prompts.asked[0].find("file system's log"), std::string::npos) << prompts.asked[0];
     ASSERT_EQ(job.JournalNotices().size(), 1u) << "known to the job all the same";
     EXPECT_TRUE(job.JournalNotices()[0].foreseen);

@@ -19,7 +19,7 @@ TEST(JournalNotice, SaysWhatStaysAndWhatClearsIt) {
         const char* fileSystem;
         bool journalsData;
         JournalClearing clearing;
-        const char* said;  // empty: nothing is said
+        const char* said;  // empty: nothing is said; "@" stands for the drive's folder
         bool keepsData;
     };
     const Case cases[] = {
@@ -27,31 +27,31 @@ TEST(JournalNotice, SaysWhatStaysAndWhatClearsIt) {
         {"ext4", true, JournalClearing::Cleared, "", false},
         {"ext4", false, JournalClearing::NoJournal, "", false},
         {"ext4", false, JournalClearing::NotPermitted,
-         "E:\\ (ext4): deleted names may remain in the file system's journal until it is reused; "
+         "@ (ext4): deleted names may remain in the file system's journal until it is reused; "
          "shredding as administrator clears them, and so does a Free-space wipe run as "
          "administrator.",
          false},
         {"ext4", true, JournalClearing::NotPermitted,
-         "E:\\ (ext4): deleted names may remain in the file system's journal until it is reused; "
+         "@ (ext4): deleted names may remain in the file system's journal until it is reused; "
          "shredding as administrator clears them, and so does a Free-space wipe run as "
          "administrator; the file system keeps copies of file data in its journal: what is "
          "shredded may remain there until the journal is reused; shredding as administrator "
          "clears it.",
          true},
         {"ext4", false, JournalClearing::NotSupported,
-         "E:\\ (ext4): deleted names may remain in the file system's journal until it is reused; "
+         "@ (ext4): deleted names may remain in the file system's journal until it is reused; "
          "this system's kernel cannot clear it (Linux 5.14 and later can).",
          false},
         {"ext4", true, JournalClearing::Failed,
-         "E:\\ (ext4): the file system's journal could not be cleared: deleted names and file "
+         "@ (ext4): the file system's journal could not be cleared: deleted names and file "
          "data may remain in it until it is reused.",
          true},
         {"xfs", false, JournalClearing::NotSupported,
-         "E:\\ (xfs): deleted names may remain in the file system's log until it is reused; a "
+         "@ (xfs): deleted names may remain in the file system's log until it is reused; a "
          "Free-space wipe does not reach it.",
          false},
         {"btrfs", false, JournalClearing::NotSupported,
-         "E:\\ (btrfs): deleted names may remain in old copies of the file system's metadata "
+         "@ (btrfs): deleted names may remain in old copies of the file system's metadata "
          "until their blocks are reused; a Free-space wipe overwrites them.",
          false},
         {"tmpfs", false, JournalClearing::NotSupported, "", false},
@@ -59,13 +59,18 @@ TEST(JournalNotice, SaysWhatStaysAndWhatClearsIt) {
     test::TempDir drive;
     test::DriveMap drives("E=" + drive.path().string());
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fileSystem) + " " + std::to_string(static_cast<int>(c.clearing)));
+        SCOPED_TRACE(std::string(c.fileSystem) + " " +
+                     std::to_string(static_cast<int>(c.clearing)));
         StorageFacts facts;
         facts.fileSystem = c.fileSystem;
         facts.journalsData = c.journalsData;
         facts.journal = StorageFacts::Journal::Clearable;
         const JournalNotice notice = JournalSweep::NoticeFor(drive / "folder", facts, c.clearing);
-        EXPECT_EQ(notice.text, c.said);
+        std::string said = c.said;
+        if (!said.empty()) {
+            said.replace(0, 1, drive.path().string());  // on Linux a drive is named by its folder
+        }
+        EXPECT_EQ(notice.text, said);
         EXPECT_EQ(notice.keepsData, c.keepsData);
     }
 }
