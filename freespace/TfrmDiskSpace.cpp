@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -152,9 +153,17 @@ QWidget* TfrmDiskSpace::MakeWipePage() {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     column->addWidget(line);
-    labEstimate = Label("labEstimate", {}, wipePage);
+    scrollEstimate = new QScrollArea(wipePage);
+    scrollEstimate->setObjectName("scrollEstimate");
+    scrollEstimate->setFrameShape(QFrame::NoFrame);
+    scrollEstimate->setWidgetResizable(true);
+    scrollEstimate->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollEstimate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    labEstimate = Label("labEstimate", {}, scrollEstimate);
     labEstimate->setWordWrap(true);
-    column->addWidget(labEstimate);
+    labEstimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scrollEstimate->setWidget(labEstimate);
+    column->addWidget(scrollEstimate);
     panDisk = Label("panDisk", {}, wipePage);
     panDisk->setFixedHeight(25);
     column->addWidget(panDisk);
@@ -184,6 +193,8 @@ QWidget* TfrmDiskSpace::MakeWipePage() {
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      colours.color(QPalette::Active, QPalette::HighlightedText));
     LV->setPalette(colours);
+    // The log gives way to the estimate's notes down to a few rows.
+    LV->setMinimumHeight(LV->horizontalHeader()->sizeHint().height() + 3 * 18);
     column->addWidget(LV, 1);
     auto* buttons = new QWidget(wipePage);
     buttons->setFixedHeight(40);
@@ -303,14 +314,23 @@ void TfrmDiskSpace::ShowEstimate(int method) {
     // rate replaces it (ShowMeasuredRate).
     estimateFreeBytes_ = freeBytes;
     estimatePasses_ = freespace::FillPassCount(method);
-    labEstimate->setText(
+    SetEstimateText(
         Text(freespace::EstimateText(freeBytes, estimatePasses_,
                                      freespace::StoredWriteRate(app::ProgramRegistry())) +
              estimateNotes_));
 }
 
+void TfrmDiskSpace::SetEstimateText(const QString& text) {
+    labEstimate->setText(text);
+    // The page's width is fixed: as tall as the text at that width, up to
+    // seven lines; beyond that it scrolls.
+    const int tallest = 7 * labEstimate->fontMetrics().lineSpacing();
+    scrollEstimate->setFixedHeight(
+        std::min(labEstimate->heightForWidth(Notebook1->width()), tallest));
+}
+
 void TfrmDiskSpace::ShowMeasuredRate(double passBytesPerSecond) {
-    labEstimate->setText(
+    SetEstimateText(
         Text(freespace::EstimateText(estimateFreeBytes_, estimatePasses_, passBytesPerSecond) +
              estimateNotes_));
 }

@@ -50,6 +50,11 @@ public:
     QLabel* labTime2;
     QLabel* labTime;
     QLabel* labEstimate;
+    // Holds labEstimate: as tall as its text, up to a few lines, and
+    // scrolling beyond, so a long note is never cut off mid-sentence.
+    QScrollArea* scrollEstimate;
+    // Shows the estimate and the drives' notes in labEstimate.
+    void SetEstimateText(const QString& text);
     QLabel* panDisk;
     QProgressBar* pbWipe;
     QTableWidget* LV;

@@ -1,5 +1,7 @@
 // The free-space wizard's window: what both systems share.
 
+#include <QScrollBar>
+
 #include "tests/freespace/WizardFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -90,6 +92,42 @@ TEST_F(Wizard, WithoutAKeptRateNextWritesNothingAndTheRunSaysItsRate) {
     wizard.ShowMeasuredRate(100.0 * (1 << 20));
     EXPECT_TRUE(wizard.labEstimate->text().contains("With 3 passes this takes"))
         << wizard.labEstimate->text().toStdString();
+}
+
+// The notes under the estimate are read whole: as many lines as they take,
+// up to seven, and scrolling beyond; the log keeps a few rows and the
+// buttons stay on the page.
+TEST_F(Wizard, TheEstimateAndItsNotesAreNeverCutOff) {
+    fs::create_directory(dir / "stick");
+    test::DriveMap drives("E=" + (dir / "stick").string() + ":removable");
+    TfrmDiskSpace& wizard = Open();
+    wizard.driveChecks[1]->setChecked(true);
+    wizard.bNext->click();
+    const QString note =
+        "\nE:\\: deleted names in the file system's journal are not reached; cells the "
+        "flash device keeps aside are not reached";
+    for (const int notes : {1, 2, 8}) {
+        SCOPED_TRACE(notes);
+        QString text = "Free space to wipe: 12.0 GB. With 3 passes this takes about 2 hours.";
+        for (int i = 0; i < notes; ++i) {
+            text += note;
+        }
+        wizard.SetEstimateText(text);
+        wizard.Notebook1->currentWidget()->layout()->activate();
+        QScrollBar* scroll = wizard.scrollEstimate->verticalScrollBar();
+        const int whole = wizard.labEstimate->heightForWidth(wizard.labEstimate->width());
+        if (notes < 8) {
+            EXPECT_GE(wizard.scrollEstimate->viewport()->height(), whole) << "shown whole";
+            EXPECT_EQ(scroll->maximum(), 0);
+        } else {
+            EXPECT_GT(scroll->maximum(), 0) << "the rest scrolls into view";
+            EXPECT_GE(scroll->maximum() + wizard.scrollEstimate->viewport()->height(),
+                      wizard.labEstimate->height());
+        }
+        EXPECT_GE(wizard.LV->height(), 3 * 18);
+        EXPECT_LE(wizard.bStart->mapTo(&wizard, QPoint(0, wizard.bStart->height())).y(),
+                  wizard.height());
+    }
 }
 
 TEST(ElapsedTime, HoursMinutesSecondsModuloADay) {
