@@ -392,12 +392,15 @@ bool RegisterFileManagers(const fs::path& helper, bool install, bool quiet,
 }
 
 std::string RestartNotice() {
+    // A file manager that started us (an action of its menu) already shows
+    // our entries; only another running one needs the restart.
     std::string notice;
-    if (platform::ProgramRunning("thunar")) {
-        notice += "Thunar is running: its menu shows the change once it is restarted "
-                  "(thunar -q, then open it again).";
+    if (platform::ProgramRunning("thunar") && !platform::StartedBy("thunar")) {
+        notice +=
+            "Thunar is running: its menu shows the change once it is restarted "
+            "(thunar -q, then open it again).";
     }
-    if (platform::ProgramRunning("pcmanfm-qt")) {
+    if (platform::ProgramRunning("pcmanfm-qt") && !platform::StartedBy("pcmanfm-qt")) {
         notice += std::string(notice.empty() ? "" : "\n") +
                   "PCManFM-Qt is running: its menu shows the change once it is restarted "
                   "(close all its windows; a desktop it draws restarts with "

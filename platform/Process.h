@@ -85,4 +85,8 @@ int runToEnd(const std::filesystem::path& program, const std::vector<std::string
 // at most 15 bytes). False where the system cannot tell.
 bool ProgramRunning(const std::string& name);
 
+// Whether a program of that name (as ProgramRunning) started this process:
+// its parent, or a parent of that, up the chain. False where it cannot tell.
+bool StartedBy(const std::string& name);
+
 }  // namespace quenlo::platform

@@ -133,6 +133,10 @@ bool startDetached(const std::filesystem::path& program,
     }
 }
 
+bool StartedBy(const std::string& /*name*/) {
+    return false;
+}
+
 bool ProgramRunning(const std::string& /*name*/) {
     // Explorer takes a registered extension at once: nothing waits for a restart.
     return false;

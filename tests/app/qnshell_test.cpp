@@ -320,9 +320,20 @@ TEST_F(Helper, TheHelperSaysWhatItDidToThunarsActionsAndThatThunarWaits) {
     }
 
     fs::copy_file("/bin/sleep", dir / "thunar");
+    // A Thunar that starts the helper itself (an action of its menu) shows
+    // the change it made: no restart is asked of it.
+    fs::create_directory(dir / "launcher");
+    test::WriteAll(dir / "launcher" / "thunar", "#!/bin/sh\n\"$@\"\n");
+    fs::permissions(dir / "launcher" / "thunar", fs::perms::owner_all);
     {
         test::ChildProcess thunar(dir / "thunar", {"30"}, {});  // killed when the block ends
         ASSERT_TRUE(test::WaitUntilRunning("thunar"));
+        const auto fromThunar =
+            test::RunToEnd(dir / "launcher" / "thunar", {helper.string(), "--unregister"});
+        EXPECT_NE(fromThunar.output.find("took Quenlo's two actions out"), std::string::npos)
+            << fromThunar.output;
+        EXPECT_EQ(fromThunar.output.find(waits), std::string::npos) << fromThunar.output;
+        test::RunToEnd(helper, {"--register"});
         run = test::RunToEnd(helper, {"--unregister"});
     }
     EXPECT_NE(run.output.find("took Quenlo's two actions out of " + uca +
