@@ -62,10 +62,15 @@ TEST_F(DrivesTest, ABindMountIsNoDriveOfItsOwn) {
     for (const char* name : {"a-whole", "a-part", "a-root"}) {
         std::filesystem::create_directories(binds / name);
     }
+    constexpr int kNoNamespace = 77;
     const int child = test::InChild([&] {
+        // Inside a chroot "/" is no mount point of its own and cannot be
+        // made private: the binds would reach the host's mounts.
         if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(mount.root().c_str(), (binds / "a-whole").c_str(), nullptr, MS_BIND, nullptr) !=
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return kNoNamespace;
+        }
+        if (::mount(mount.root().c_str(), (binds / "a-whole").c_str(), nullptr, MS_BIND, nullptr) !=
                 0 ||
             ::mount((mount.root() / "sub").c_str(), (binds / "a-part").c_str(), nullptr, MS_BIND,
                     nullptr) != 0 ||
@@ -82,6 +87,9 @@ TEST_F(DrivesTest, ABindMountIsNoDriveOfItsOwn) {
         }
         return views == 1 ? 0 : 2;
     });
+    if (child == kNoNamespace) {
+        GTEST_SKIP() << "a private mount namespace cannot be made here (in a chroot, say)";
+    }
     EXPECT_EQ(child, 0);
 }
 
