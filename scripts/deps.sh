@@ -12,7 +12,7 @@ packages=(
     libsqlite3-dev libexpat1-dev
     libgtest-dev libgmock-dev
     xvfb xauth dbus-daemon
-    e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils
+    e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils dmsetup
     dpkg-dev file desktop-file-utils appstream lintian
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis
     dpkg-dev xz-utils

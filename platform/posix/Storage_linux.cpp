@@ -3,6 +3,7 @@
 // mapper and loop devices: queue/rotational, queue/discard_max_bytes).
 
 #include "platform/Storage.h"
+#include "platform/posix/DeviceMapper_linux.h"
 #include "platform/posix/FileSystemNames_linux.h"
 #include "platform/posix/Journal_linux.h"
 #include "platform/posix/MountTable_linux.h"
@@ -159,7 +160,14 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
         facts.keptBelow = KeptBelowLoop(backing);
         return facts;
     }
-    // Device mapper (LVM, encryption): flash only when every device under it is.
+    // Device mapper (LVM, encryption): flash only when every device under it
+    // is; a snapshot or a thin volume keeps old copies of its blocks.
+    if (std::filesystem::exists(node / "dm")) {
+        facts.keptBelow = KeptBelowMappedTable(major(device), minor(device));
+        if (facts.keptBelow.empty()) {
+            facts.keptBelow = KeptBelowMappedDevice(node);
+        }
+    }
     if (std::filesystem::exists(node / "slaves")) {
         bool any = false, rotating = false, unknown = false;
         for (const auto& slave : std::filesystem::directory_iterator(node / "slaves", error)) {
@@ -170,6 +178,9 @@ DeviceFacts FactsOfDevice(dev_t device, int depth) {
                 continue;
             }
             const DeviceFacts under = FactsOfDevice(makedev(majorNumber, minorNumber), depth + 1);
+            if (facts.keptBelow.empty()) {
+                facts.keptBelow = under.keptBelow;  // encryption over a snapshot, say
+            }
             any = true;
             rotating = rotating || under.medium == Medium::Rotating;
             unknown = unknown || under.medium == Medium::Unknown;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/Storage.h"
+#include "platform/posix/DeviceMapper_linux.h"
 #include "tests/support/Environment.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/TempDir.h"
@@ -87,6 +88,75 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
 // gets its own note, named by its mount folder, in either order; C's note
 // by C's folder (a drive is named by its folder on Linux); a link is told by the file system it
 // lies on, not its target's.
+// What a device-mapper device keeps below it, read as an ordinary user can:
+// from the devices it stands on, as LVM names them (a sysfs tree of the
+// test's own, laid out as /sys/block/dm-N).
+TEST(DeviceMapper, SnapshotsAndThinVolumesAreToldByWhatTheyStandOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> slaves;  // uuid, name
+        const char* kept;  // a word of what is said; "" nothing
+    };
+    const Case cases[] = {
+        {"vg-data", {{"LVM-aaaa-real", "vg-data-real"}}, "snapshot"},
+        {"vg-snap", {{"", "vg-data-real"}, {"", "vg-snap-cow"}}, "snapshot"},
+        {"vg-thin1", {{"LVM-bbbb-tpool", "vg-pool-tpool"}}, "thin volume"},
+        {"vg-plain", {}, ""},
+        {"luks-1234", {{"CRYPT-LUKS2-1234-luks", "luks-1234"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir sys;
+        const std::filesystem::path node = sys / "dm-0";
+        std::filesystem::create_directories(node / "dm");
+        test::WriteAll(node / "dm" / "name", std::string(c.name) + "\n");
+        std::filesystem::create_directories(node / "slaves");
+        int number = 1;
+        for (const auto& [uuid, name] : c.slaves) {
+            const auto slave = node / "slaves" / ("dm-" + std::to_string(number++));
+            std::filesystem::create_directories(slave / "dm");
+            test::WriteAll(slave / "dm" / "uuid", uuid + "\n");
+            test::WriteAll(slave / "dm" / "name", name + "\n");
+        }
+        const std::string kept = KeptBelowMappedDevice(node);
+        if (*c.kept == '\0') {
+            EXPECT_EQ(kept, "");
+        } else {
+            EXPECT_NE(kept.find(c.kept), std::string::npos) << kept;
+        }
+    }
+}
+
+// A real snapshot-origin, where the kernel has device mapper and dmsetup is
+// there: the administrator reads its table.
+TEST(DeviceMapper, AFileSystemOnASnapshotOriginIsSaidToKeepOldCopies) {
+    if (!std::filesystem::exists("/dev/mapper/control") || !test::Run("command -v dmsetup")) {
+        GTEST_SKIP() << "this kernel has no device mapper (or dmsetup is missing)";
+    }
+    test::TempDir dir;
+    const std::string origin = "quenlo-test-origin-" + std::to_string(::getpid());
+    const std::string script =
+        "set -e; cd " + test::Quote(dir.path()) +
+        "; truncate -s 32M base; truncate -s 8M cow; b=$(losetup -f --show base); "
+        "c=$(losetup -f --show cow); echo $b > b; echo $c > c; s=$(blockdev --getsz $b); "
+        "dmsetup create " +
+        origin +
+        "-real --table \"0 $s linear $b 0\"; "
+        "dmsetup create " +
+        origin + " --table \"0 $s snapshot-origin /dev/mapper/" + origin +
+        "-real\"; dmsetup create " + origin + "-snap --table \"0 $s snapshot /dev/mapper/" +
+        origin + "-real $c P 8\"; mkfs.ext4 -q /dev/mapper/" + origin +
+        "; mkdir mnt; mount /dev/mapper/" + origin + " mnt";
+    const bool made = test::Run(script);
+    const auto facts = made ? StorageFactsOf(dir / "mnt") : std::nullopt;
+    test::Run("cd " + test::Quote(dir.path()) + "; umount mnt; dmsetup remove " + origin +
+              "-snap; dmsetup remove " + origin + "; dmsetup remove " + origin +
+              "-real; losetup -d $(cat b) $(cat c)");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_NE(facts->keptBelow.find("snapshot"), std::string::npos) << facts->keptBelow;
+}
+
 TEST(StorageCaveats, EachFileSystemOnceNamedByItsDriveOrItsMountFolder) {
     test::LoopMount drive("btrfs", 120);
     if (!drive.mounted()) {
