@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth dbus-daemon
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils dmsetup
+    ntfs-3g exfatprogs exfat-fuse sleuthkit
     dpkg-dev file desktop-file-utils appstream lintian
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis
     dpkg-dev xz-utils

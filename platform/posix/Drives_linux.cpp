@@ -266,8 +266,8 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
     }
     std::string source;
     if (const auto mount = MountOf(drive->root)) {
-        info.fileSystemName = mount->type;
         source = mount->source;
+        info.fileSystemName = OwnFileSystemName(mount->type, Unescape(source));
     } else {
         info.fileSystemName = FileSystemNameOf(drive->root);
     }

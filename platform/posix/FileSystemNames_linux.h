@@ -17,4 +17,11 @@ std::string FileSystemNameOfType(long type);
 // The name of the file system `path` lies on, by statfs; empty when unknown.
 std::string FileSystemNameOf(const std::filesystem::path& path);
 
+// A mount's own file system where the mount table names only FUSE
+// ("fuse", "fuseblk"): ntfs-3g and exfat-fuse serve NTFS and exFAT. The
+// subtype the table gives ("fuseblk.ntfs-3g"), else what the first sector
+// of the mount's source says ("NTFS", "EXFAT", FAT's) where it may be read;
+// `type` itself otherwise, and for every other type.
+std::string OwnFileSystemName(const std::string& type, const std::string& source);
+
 }  // namespace quenlo::platform

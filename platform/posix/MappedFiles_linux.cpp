@@ -35,9 +35,9 @@ std::vector<EntryIdentity> FilesMappedByOtherProcesses() {
     for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
          it.increment(error)) {
         const std::string pid = it->path().filename().string();
-        if (pid == self || pid.empty() ||
-            !std::all_of(pid.begin(), pid.end(),
-                         [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        if (pid == self || pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) {
+                return std::isdigit(c) != 0;
+            })) {
             continue;
         }
         std::ifstream maps(it->path() / "maps");  // unreadable: another user's

@@ -97,13 +97,13 @@ struct DeviceFacts {
 // What keeps old copies of a loop device's blocks: the file system its
 // image lies on, when that one does not overwrite the image in place (or
 // something below that one keeps copies in turn).
-std::string KeptBelowLoop(const std::filesystem::path& image) {
+std::string KeptBelowLoop(const std::filesystem::path& image,
+                          const std::string& what = "its device is a loop device whose image") {
     const auto home = StorageFactsOf(image);
     if (!home) {
         return {};
     }
-    const std::string prefix =
-        "its device is a loop device whose image lies on " + home->fileSystem;
+    const std::string prefix = what + " lies on " + home->fileSystem;
     if (home->writesElsewhere) {
         return prefix + ", which writes every overwrite of the image to new blocks";
     }
@@ -257,7 +257,9 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
         return UnlistedStorageFacts(path);
     }
     StorageFacts facts;
-    facts.fileSystem = mount->fileSystem;
+    const std::string source = UnescapedMountText(mount->source);
+    // FUSE serves NTFS and exFAT on Linux; they are local file systems.
+    facts.fileSystem = OwnFileSystemName(mount->fileSystem, source);
     facts.identity = "mount:" + mount->mountId;
     facts.mountPoint = UnescapedMountText(mount->mountPoint);
     facts.writesElsewhere = WritesElsewhere(mount->fileSystem);
@@ -270,15 +272,20 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
     for (const char* name : kRemote) {
         facts.remote = facts.remote || mount->fileSystem == name;
     }
-    facts.remote = facts.remote || mount->fileSystem.rfind("fuse", 0) == 0;
+    facts.remote = facts.remote || (facts.fileSystem.rfind("fuse", 0) == 0 &&
+                                    facts.fileSystem.rfind("fuseblk", 0) != 0);
     facts.journal = JournalOf(mount->fileSystem, path);
     facts.layered = mount->fileSystem == "overlay";
-    struct stat source {};
-    if (!facts.remote && ::stat(mount->source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
-        const DeviceFacts device = FactsOfDevice(source.st_rdev, 0);
+    struct stat sourceInfo {};
+    if (!facts.remote && ::stat(source.c_str(), &sourceInfo) == 0 && S_ISBLK(sourceInfo.st_mode)) {
+        const DeviceFacts device = FactsOfDevice(sourceInfo.st_rdev, 0);
         facts.medium = device.medium;
         facts.discard = device.discard;
         facts.keptBelow = device.keptBelow;
+    } else if (!facts.remote && S_ISREG(sourceInfo.st_mode)) {
+        // A FUSE driver serving an image file: as good as the disk it lies on.
+        facts.medium = FactsOfFileHome(source, 0).medium;
+        facts.keptBelow = KeptBelowLoop(source, "it is served from an image file, which");
     }
     return facts;
 }

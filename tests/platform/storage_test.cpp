@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <unistd.h>
 
+#include "platform/Drives.h"
 #include "platform/Storage.h"
 #include "platform/posix/DeviceMapper_linux.h"
 #include "tests/support/Environment.h"
@@ -88,6 +90,42 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
 // gets its own note, named by its mount folder, in either order; C's note
 // by C's folder (a drive is named by its folder on Linux); a link is told by the file system it
 // lies on, not its target's.
+// NTFS and exFAT served by their FUSE drivers are local file systems that
+// overwrite in place, named as what they are: the mount table says only
+// "fuseblk". An ordinary user, who may not read the device, still gets a
+// local file system.
+TEST(StorageFacts, NtfsAndExfatThroughFuseAreLocalAndNamed) {
+    for (const char* type : {"ntfs", "exfat"}) {
+        SCOPED_TRACE(type);
+        test::LoopMount mount(type, 32);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.whyNot();
+        }
+        const auto facts = StorageFactsOf(mount.root());
+        ASSERT_TRUE(facts.has_value());
+        EXPECT_EQ(facts->fileSystem, type);
+        EXPECT_FALSE(facts->remote);
+        EXPECT_EQ(wipe::OverwriteText(*facts), "in place");
+        test::SetVariable("QUENLO_DRIVES", "E=" + mount.root().string());
+        const auto volume = GetVolumeInformation('E');
+        test::ClearVariable("QUENLO_DRIVES");
+        ASSERT_TRUE(volume.has_value());
+        EXPECT_EQ(volume->fileSystemName, type);
+        std::filesystem::permissions(mount.root().parent_path(),
+                                     std::filesystem::perms::owner_all |
+                                         std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_exec);
+        const int asUser = test::InChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                return 9;
+            }
+            const auto seen = StorageFactsOf(mount.root());
+            return seen && !seen->remote && wipe::OverwriteText(*seen) == "in place" ? 0 : 1;
+        });
+        EXPECT_EQ(asUser, 0);
+    }
+}
+
 // What a device-mapper device keeps below it, read as an ordinary user can:
 // from the devices it stands on, as LVM names them (a sysfs tree of the
 // test's own, laid out as /sys/block/dm-N).

@@ -152,6 +152,8 @@ LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& la
         labelOption += (type == "xfs" ? "-m uuid=" : "-U ") + Quote(uuid) + " ";
     }
     const std::string mkfs = type == "vfat"    ? "mkfs.vfat " + Quote(image_)
+                             : type == "ntfs"  ? "mkntfs -F -Q -q " + labelOption + Quote(image_)
+                             : type == "exfat" ? "mkfs.exfat " + labelOption + Quote(image_)
                              : type == "btrfs" ? "mkfs.btrfs -q -f " + labelOption + Quote(image_)
                              : type == "xfs"
                                  ? "mkfs.xfs -q -f " + labelOption + Quote(image_)
@@ -172,9 +174,15 @@ bool LoopMount::remount() {
     if (!mounted_ && !image_.empty()) {
         // No discard: freed blocks must keep what was written to them, so a
         // test can look for remains in the image.
-        const std::string options = type_ == "vfat" ? "loop" : "loop,nodiscard";
+        // NTFS and exFAT through their FUSE drivers, as most Linux users
+        // mount them.
+        const std::string options =
+            type_ == "vfat" || type_ == "ntfs" || type_ == "exfat" ? "loop" : "loop,nodiscard";
+        const std::string driver = type_ == "ntfs"    ? "ntfs-3g"
+                                   : type_ == "exfat" ? "exfat-fuse"
+                                                      : type_;
         mounted_ = Retried([&] {
-            return Run("mount -t " + type_ + " -o " + options + " " + Quote(image_) + " " +
+            return Run("mount -t " + driver + " -o " + options + " " + Quote(image_) + " " +
                        Quote(mountPoint_) + " 2>/dev/null");
         });
     }

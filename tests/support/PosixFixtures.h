@@ -36,8 +36,9 @@ bool RemoveDeepTree(const std::filesystem::path& root, const std::string& name, 
 // Needs root; `mounted()` tells whether it worked.
 class LoopMount {
 public:
-    // type: "ext4", "btrfs" (at least 114 MiB), "xfs" (at least 300 MiB)
-    // or "vfat" (an image file), or "tmpfs" (no image: it cannot be
+    // type: "ext4", "btrfs" (at least 114 MiB), "xfs" (at least 300 MiB),
+    // "vfat", "ntfs" or "exfat" (an image file; NTFS through ntfs-3g, exFAT
+    // through exfat-fuse), or "tmpfs" (no image: it cannot be
     // remounted); sizeMiB: the size; label and uuid: the volume label and
     // identity an image is made with (given at mkfs: tune2fs refuses to
     // change the identity of an ext4 image mounted since its last check).
