@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "freespace/FileTableFill.h"
 #include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
 
@@ -79,6 +80,15 @@ TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
     }
     for (const platform::FindData& item : entries) {
         if (platform::IsFolder(item.attributes)) {
+            // The tree that filled a file table's free records; anything
+            // else is the user's.
+            if (platform::pathToNativeText(item.name) == kTableFolderName &&
+                !platform::IsLink(item.attributes)) {
+                const TempFolderLeftovers inTree = RemoveTableTree(temporary, item.name);
+                left.files += inTree.files;
+                left.folders += inTree.folders;
+                continue;
+            }
             ++left.folders;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "freespace/FileTableFill.h"
 #include "freespace/FillLeftovers.h"
 #include "wipe/RandomSource.h"
 #include "wipe/WipeMethods.h"
@@ -115,6 +116,15 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     // folder still exists.
     temporary->flushVolume();
     RefillWhatTheFlushFreed(*temporary);
+    if (KeepsFilesInItsTable(drive.fileSystem) && !progress_.stopped && outcome_.failure.empty()) {
+        FillFileTable(*temporary);
+        // Then the root's index, whose entries need records: a few of the
+        // table's are given back for them (a creation the index refuses
+        // may keep its record, so that one holds the pattern too).
+        ReleaseTableRecords(*temporary, 16);
+        FillFolderIndex(*drive.folder, made_);
+        drive.folder->flushVolume();
+    }
     // The fill files' own metadata (ext4's extent-tree blocks) took free
     // blocks too, and a journal holds it until its checkpoint: deleted
     // before that, the journal revokes it and those blocks keep what they
@@ -260,6 +270,35 @@ void FreeSpaceFill::RefillWhatTheFlushFreed(platform::Folder& temporary) {
             return;
         }
     }
+}
+
+void FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
+    // The drive is full now, so the table cannot grow: every file made
+    // takes a free record. Its data holds the last pass's pattern.
+    const std::uint32_t start = services_.clock->tickCount();
+    platform::EntryIdentity top;
+    const std::vector<unsigned char>& pattern = passes_.back().chunk;
+    // A stop is asked for at the progress window's pace, not every file.
+    int files = 0;
+    const TableFill table = FillFreeTableRecords(
+        temporary, pattern,
+        [&] {
+            progress_.stopped = progress_.stopped ||
+                                (++files % 256 == 0 &&
+                                 !reports_->FillProgress(outcome_.figures, outcome_.bytesWritten));
+            return progress_.stopped;
+        },
+        top);
+    made_.push_back(top);
+    temporary.flushVolume();
+    const std::uint32_t took = services_.clock->tickCount() - start;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
+    reports_->FillLogLine("The file table's free records: " + std::to_string(table.files) +
+                              " files and " + std::to_string(table.folders) + " folders made in " +
+                              seconds + " s" +
+                              (table.reachedEnd ? "" : "; the table may hold more free records"),
+                          table.reachedEnd ? 0 : 1);
 }
 
 void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
@@ -464,6 +503,7 @@ FillDrive OpenFillDrive(char letter, const FillServices& services) {
     drive.letter = letter;
     drive.root = std::string(1, letter) + ":\\";
     drive.path = services.rootPath(letter);
+    drive.fileSystem = services.fileSystemName ? services.fileSystemName(letter) : std::string();
     if (!drive.path) {
         drive.problem = "the drive cannot be reached";
         return drive;
@@ -521,6 +561,7 @@ CleanOutcome FreeSpaceFill::CleanTempFolder(FillDrive& drive) {
     }
     const TempFolderLeftovers left = RemoveFillFiles(*temporary, made_);
     made_.clear();
+    RemoveIndexEntries(*drive.folder);
     outcome.fillFilesLeft = FillFilesLeftText(left);
     if (!left.empty()) {
         outcome.leftInTempFolder = LeftText(left);

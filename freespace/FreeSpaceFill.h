@@ -77,6 +77,12 @@ struct FillServices {
     std::uint64_t fileSizeLimit = kTempFileLimit;
     // See kRegionBytes; smaller in tests, so a small drive holds many regions.
     std::uint64_t regionBytes = kRegionBytes;
+    // The name of a drive's file system ("NTFS", "ntfs", "ext4"); empty
+    // when it cannot be told.
+    std::function<std::string(char)> fileSystemName = [](char letter) {
+        const auto volume = platform::GetVolumeInformation(letter);
+        return volume ? volume->fileSystemName : std::string();
+    };
 };
 
 // A drive as a fill works on it: its letter resolved once into the folder
@@ -92,6 +98,8 @@ struct FillDrive {
     std::unique_ptr<platform::Folder> folder;
     std::string problem;
     bool removable = false;
+    // Its file system's name (FillServices::fileSystemName).
+    std::string fileSystem;
     // The write chunk on removable drives; 0 for the usual 64 bytes.
     std::uint8_t removableChunk = 0;
 };
@@ -209,6 +217,7 @@ private:
     void StartProgress();
     void FillFiles(platform::Folder& temporary);
     void RefillWhatTheFlushFreed(platform::Folder& temporary);
+    void FillFileTable(platform::Folder& temporary);
     // One temporary file, region by region, every pass over each region.
     void FillOneFile(platform::File& file);
     // Progress in position-passes since the fill started, and when the next

@@ -1,5 +1,6 @@
 #include "freespace/WipeJournal.h"
 
+#include "freespace/FileTableFill.h"
 #include "freespace/FillLeftovers.h"
 
 #include "platform/FileSystem.h"
@@ -132,6 +133,7 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder,
     }
     // Only the fill's own files go: whatever else is in there is the user's.
     const TempFolderLeftovers usersOwn = RemoveFillFiles(*temporary, {});
+    RemoveIndexEntries(*parent);
     temporary.reset();
     if (left != nullptr) {
         *left = usersOwn;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "freespace/DiskWiper.h"
@@ -84,6 +85,72 @@ TEST_P(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
 
 INSTANTIATE_TEST_SUITE_P(Remains, ForensicFill,
                          ::testing::Values(std::size_t{400'000}, std::size_t{64} << 20));
+
+// NTFS through ntfs-3g: 20 small files (their data inside their file-table
+// records) and a 63 KB file deleted with rm leave their contents in those
+// records and their names in the records and in the root folder's index.
+// After a Free-space wipe none of it is on the raw image, nor among the
+// deleted entries The Sleuth Kit lists.
+TEST(ForensicFill, NtfsKeepsNoDeletedNameOrSmallFileAfterAWipe) {
+    test::LoopMount mount("ntfs", 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    const std::string name = "QNDELNAME";
+    for (int i = 1; i <= 20; ++i) {
+        test::WriteAll(mount.root() / ("small_" + name + "_" + std::to_string(i) + ".txt"),
+                       "QNSM" + std::to_string(100 + i));
+    }
+    std::string big;
+    while (big.size() < 63'000) {
+        big += "QNBIGMARK";
+    }
+    test::WriteAll(mount.root() / ("big_" + name + ".bin"), big);
+    ASSERT_TRUE(test::Run("sync"));
+    for (const auto& entry : std::filesystem::directory_iterator(mount.root())) {
+        std::filesystem::remove(entry.path());
+    }
+    ASSERT_TRUE(test::Run("sync"));
+    // UTF-16LE, as NTFS keeps names.
+    std::string wideName;
+    for (const char c : name) {
+        wideName += c;
+        wideName += '\0';
+    }
+    ASSERT_TRUE(mount.unmount());
+    ASSERT_GE(test::CountInFile(mount.image(), wideName), 21u) << "the control: names remain";
+    ASSERT_EQ(test::CountInFile(mount.image(), "QNSM1"), 20u) << "and the small files' data";
+    ASSERT_TRUE(mount.remount());
+
+    test::DriveMap map("E=" + mount.root().string());
+    test::TempDir store;
+    auto registry = platform::openRegistryStore(store / "registry.sqlite3");
+    DiskWiperServices services;
+    services.registry = registry.get();
+    services.sleep = [](std::chrono::milliseconds) {};
+    test::FakeWindowThread thread;
+    test::RecordingWipeWindow window(thread);
+    TDiskWiper::Start("E", 0, window, thread, services);
+    ASSERT_TRUE(window.waitForEnd());
+    const auto lines = window.logLines();
+    EXPECT_EQ(lines.back(), "0 Wipe finshed.");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("0 The file table's free records: ", 0) == 0;
+                            }),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_TRUE(std::filesystem::is_empty(mount.root())) << "nothing of the fill stays";
+
+    ASSERT_TRUE(mount.unmount());
+    EXPECT_EQ(test::CountInFile(mount.image(), wideName), 0u);
+    EXPECT_EQ(test::CountInFile(mount.image(), "QNSM1"), 0u);
+    EXPECT_EQ(test::CountInFile(mount.image(), "QNBIGMARK"), 0u);
+    if (test::Run("command -v fls >/dev/null")) {
+        EXPECT_TRUE(test::Run("! fls -r -d " + test::Quote(mount.image()) + " | grep -q " + name))
+            << "The Sleuth Kit lists a deleted name";
+    }
+}
 
 }  // namespace
 }  // namespace quenlo::freespace

@@ -1,0 +1,292 @@
+#include "freespace/FileTableFill.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/PathText.h"
+
+namespace quenlo::freespace {
+namespace {
+
+// Folders a folder holds before its files: a tree of fan-out 3 stays a
+// dozen levels deep for a million records.
+constexpr int kSubfolders = 3;
+// The data a file starts with: about what an NTFS record of 1,024 bytes
+// keeps beside a file's other attributes; less once the drive says no.
+constexpr std::size_t kLargestData = 640;
+constexpr std::size_t kPatternBytes = 64;
+
+std::filesystem::path EntryName(char kind, std::uint64_t number) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%c%011llu", kind, static_cast<unsigned long long>(number));
+    return text;
+}
+
+bool Refused(const std::error_code& error) {
+    return platform::IsDiskFull(error) || error == std::errc::too_many_files_open ||
+           error == std::errc::file_too_large;
+}
+
+class TreeFiller {
+public:
+    TreeFiller(std::span<const unsigned char> pattern, const std::function<bool()>& stop)
+        : stop_(stop) {
+        data_.resize(kLargestData);
+        for (std::size_t at = 0; at < data_.size(); ++at) {
+            data_[at] = pattern[at % std::min(pattern.size(), kPatternBytes)];
+        }
+    }
+
+    // Fills `folder`: its subfolders first (while the table gives records
+    // and the folder's record takes their names), then files, then each
+    // subfolder in turn.
+    void Fill(platform::Folder& folder) {
+        std::vector<std::filesystem::path> subfolders;
+        for (int i = 0; i < kSubfolders && !done_; ++i) {
+            const std::filesystem::path name = EntryName('d', number_++);
+            std::error_code error;
+            if (!folder.createDirectory(name, error)) {
+                break;  // no record left, or no room for the name
+            }
+            ++outcome_.folders;
+            subfolders.push_back(name);
+        }
+        while (!done_ && AddFile(folder)) {
+        }
+        for (const std::filesystem::path& name : subfolders) {
+            if (done_) {
+                break;
+            }
+            if (auto child = folder.openChild(name)) {
+                const std::uint64_t before = outcome_.files + outcome_.folders;
+                Fill(*child);
+                // A folder that took nothing: no record is left anywhere.
+                done_ = done_ || outcome_.files + outcome_.folders == before;
+            }
+        }
+    }
+
+    TableFill outcome() const { return outcome_; }
+
+private:
+    bool AddFile(platform::Folder& folder) {
+        if (stop_ && stop_()) {
+            done_ = true;
+            return false;
+        }
+        std::error_code error;
+        auto file = folder.createNew(EntryName('f', number_++), error);
+        if (!file) {
+            outcome_.reachedEnd = outcome_.reachedEnd || Refused(error);
+            return false;
+        }
+        ++outcome_.files;
+        while (length_ > 0) {
+            std::error_code wrote;
+            if (file->writeAt(0, data_.data(), length_, wrote) == length_) {
+                break;
+            }
+            // Too large to stay in the record, and no cluster is free.
+            file->setSize(0);
+            length_ -= kPatternBytes;
+        }
+        file->close();
+        return true;
+    }
+
+    const std::function<bool()>& stop_;
+    std::vector<unsigned char> data_;
+    std::size_t length_ = kLargestData;
+    std::uint64_t number_ = 0;
+    bool done_ = false;
+    TableFill outcome_;
+};
+
+bool AllDigits(const std::string& text, std::size_t from) {
+    return text.size() > from &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Empties the open folder of the fill's tree; true when all of it went.
+bool EmptyTree(platform::Folder& folder, TempFolderLeftovers& left, int depth) {
+    auto search = folder.search();
+    if (!search) {
+        return false;
+    }
+    std::vector<platform::FindData> entries;
+    platform::FindData entry;
+    while (search->next(entry)) {
+        entries.push_back(entry);
+    }
+    bool empty = true;
+    for (const platform::FindData& item : entries) {
+        const std::string name = platform::pathToNativeText(item.name);
+        const bool ours = IsTableEntryName(name) && !platform::IsLink(item.attributes);
+        if (ours && platform::IsFolder(item.attributes) && depth < 64) {
+            auto child = folder.openChild(item.name);
+            if (child && EmptyTree(*child, left, depth + 1)) {
+                child.reset();
+                if (folder.removeDirectory(item.name)) {
+                    continue;
+                }
+            }
+            empty = false;
+            continue;
+        }
+        // A file of the tree holds the pattern, repeated, or nothing.
+        if (ours && !platform::IsFolder(item.attributes) &&
+            (item.size <= kPatternBytes || HoldsOnlyFillPattern(folder, item)) &&
+            folder.deleteFile(item.name)) {
+            continue;
+        }
+        empty = false;
+        ++(platform::IsFolder(item.attributes) ? left.folders : left.files);
+    }
+    return empty;
+}
+
+constexpr std::string_view kIndexPrefix = "$clean_tmp.";
+
+std::filesystem::path IndexEntryName(std::uint64_t number, std::size_t length) {
+    std::string name(kIndexPrefix);
+    const std::string digits = std::to_string(number);
+    name += std::string(length - name.size() - digits.size(), '0') + digits;
+    return name;
+}
+
+bool IsIndexEntryName(const std::string& name) {
+    return name.rfind(kIndexPrefix, 0) == 0 && AllDigits(name, kIndexPrefix.size());
+}
+
+}  // namespace
+
+std::uint64_t FillFolderIndex(platform::Folder& folder,
+                              std::vector<platform::EntryIdentity>& made) {
+    std::uint64_t count = 0;
+    // 255 is the longest name NTFS keeps; shorter ones fill what is left.
+    for (const std::size_t length :
+         {std::size_t{255}, std::size_t{128}, std::size_t{64}, std::size_t{32}, std::size_t{16}}) {
+        for (;;) {
+            const std::filesystem::path name = IndexEntryName(count, length);
+            std::error_code error;
+            auto file = folder.createNew(name, error);
+            if (!file) {
+                break;
+            }
+            file->close();
+            if (const auto seen = folder.entry(name, error)) {
+                made.push_back(seen->identity);
+            }
+            ++count;
+        }
+    }
+    return count;
+}
+
+namespace {
+
+std::size_t ReleaseIn(platform::Folder& folder, std::size_t count, int depth) {
+    auto search = folder.search();
+    std::vector<platform::FindData> entries;
+    platform::FindData entry;
+    while (search && search->next(entry)) {
+        entries.push_back(entry);
+    }
+    std::size_t released = 0;
+    for (const platform::FindData& item : entries) {
+        if (released == count) {
+            break;
+        }
+        if (!IsTableEntryName(platform::pathToNativeText(item.name)) ||
+            platform::IsLink(item.attributes)) {
+            continue;
+        }
+        if (platform::IsFolder(item.attributes)) {
+            if (auto child = depth < 64 ? folder.openChild(item.name) : nullptr) {
+                released += ReleaseIn(*child, count - released, depth + 1);
+            }
+        } else if (folder.deleteFile(item.name)) {
+            ++released;
+        }
+    }
+    return released;
+}
+
+}  // namespace
+
+std::size_t ReleaseTableRecords(platform::Folder& temporary, std::size_t count) {
+    auto top = temporary.openChild(std::string{kTableFolderName});
+    return top ? ReleaseIn(*top, count, 0) : 0;
+}
+
+std::size_t RemoveIndexEntries(platform::Folder& folder) {
+    auto search = folder.search();
+    if (!search) {
+        return 0;
+    }
+    std::vector<platform::FindData> ours;
+    platform::FindData entry;
+    while (search->next(entry)) {
+        if (IsIndexEntryName(platform::pathToNativeText(entry.name)) &&
+            !platform::IsFolder(entry.attributes) && !platform::IsLink(entry.attributes) &&
+            entry.size == 0) {
+            ours.push_back(entry);
+        }
+    }
+    std::size_t stayed = 0;
+    for (const platform::FindData& item : ours) {
+        stayed += folder.deleteFile(item.name) ? 0u : 1u;
+    }
+    return stayed;
+}
+
+bool KeepsFilesInItsTable(const std::string& fileSystem) {
+    std::string name = fileSystem;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "ntfs" || name == "ntfs3";
+}
+
+bool IsTableEntryName(const std::string& name) {
+    return name == kTableFolderName ||
+           (name.size() == 12 && (name[0] == 'f' || name[0] == 'd') && AllDigits(name, 1));
+}
+
+TableFill FillFreeTableRecords(platform::Folder& temporary, std::span<const unsigned char> pattern,
+                               const std::function<bool()>& stop, platform::EntryIdentity& top) {
+    const std::filesystem::path name(std::string{kTableFolderName});
+    std::error_code error;
+    if (!temporary.createDirectory(name, error)) {
+        return {0, 0, Refused(error)};
+    }
+    auto folder = temporary.openChild(name);
+    if (!folder) {
+        return {};
+    }
+    top = folder->identity();
+    TreeFiller filler(pattern, stop);
+    filler.Fill(*folder);
+    TableFill outcome = filler.outcome();
+    ++outcome.folders;
+    return outcome;
+}
+
+TempFolderLeftovers RemoveTableTree(platform::Folder& temporary,
+                                    const std::filesystem::path& name) {
+    TempFolderLeftovers left;
+    auto folder = temporary.openChild(name);
+    if (folder && EmptyTree(*folder, left, 0)) {
+        folder.reset();
+        if (temporary.removeDirectory(name)) {
+            return left;
+        }
+    }
+    ++left.folders;
+    return left;
+}
+
+}  // namespace quenlo::freespace
