@@ -18,6 +18,10 @@ constexpr int kSubfolders = 3;
 // keeps beside a file's other attributes; less once the drive says no.
 constexpr std::size_t kLargestData = 640;
 constexpr std::size_t kPatternBytes = 64;
+// Less than this stays in no record: the file system keeps small files
+// elsewhere (Wine calls every file system NTFS), and filling it with empty
+// files would only use up its inodes.
+constexpr std::size_t kSmallestKept = 256;
 
 std::filesystem::path EntryName(char kind, std::uint64_t number) {
     char text[24];
@@ -94,6 +98,12 @@ private:
             length_ -= kPatternBytes;
         }
         file->close();
+        if (length_ < kSmallestKept) {
+            done_ = true;
+            outcome_.reachedEnd = false;
+            outcome_.keepsNoData = true;
+            return false;
+        }
         return true;
     }
 
@@ -137,10 +147,10 @@ bool EmptyTree(platform::Folder& folder, TempFolderLeftovers& left, int depth) {
             empty = false;
             continue;
         }
-        // A file of the tree holds the pattern, repeated, or nothing.
-        if (ours && !platform::IsFolder(item.attributes) &&
-            (item.size <= kPatternBytes || HoldsOnlyFillPattern(folder, item)) &&
-            folder.deleteFile(item.name)) {
+        // A file of the tree: named so, inside the tree, and no larger
+        // than the fill makes them, in whole pieces of the pattern.
+        if (ours && !platform::IsFolder(item.attributes) && item.size <= kLargestData &&
+            item.size % kPatternBytes == 0 && folder.deleteFile(item.name)) {
             continue;
         }
         empty = false;

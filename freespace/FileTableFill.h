@@ -37,6 +37,9 @@ struct TableFill {
     std::uint64_t folders = 0;
     // What was made up to the end: the table took nothing more.
     bool reachedEnd = false;
+    // The file system keeps no small file's data in its table: nothing
+    // more was made.
+    bool keepsNoData = false;
 };
 
 // Fills the free records of the file table under `temporary` with files

@@ -78,6 +78,11 @@ TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
     while (search->next(entry)) {
         entries.push_back(entry);
     }
+    // Files first: the fill's large ones give back the space that NTFS
+    // (ntfs-3g) wants for deleting anything on a full drive.
+    std::stable_partition(entries.begin(), entries.end(), [](const platform::FindData& item) {
+        return !platform::IsFolder(item.attributes);
+    });
     for (const platform::FindData& item : entries) {
         if (platform::IsFolder(item.attributes)) {
             // The tree that filled a file table's free records; anything

@@ -117,13 +117,14 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     temporary->flushVolume();
     RefillWhatTheFlushFreed(*temporary);
     if (KeepsFilesInItsTable(drive.fileSystem) && !progress_.stopped && outcome_.failure.empty()) {
-        FillFileTable(*temporary);
-        // Then the root's index, whose entries need records: a few of the
-        // table's are given back for them (a creation the index refuses
-        // may keep its record, so that one holds the pattern too).
-        ReleaseTableRecords(*temporary, 16);
-        FillFolderIndex(*drive.folder, made_);
-        drive.folder->flushVolume();
+        if (FillFileTable(*temporary)) {
+            // Then the root's index, whose entries need records: a few of the
+            // table's are given back for them (a creation the index refuses
+            // may keep its record, so that one holds the pattern too).
+            ReleaseTableRecords(*temporary, 16);
+            FillFolderIndex(*drive.folder, made_);
+            drive.folder->flushVolume();
+        }
     }
     // The fill files' own metadata (ext4's extent-tree blocks) took free
     // blocks too, and a journal holds it until its checkpoint: deleted
@@ -272,7 +273,7 @@ void FreeSpaceFill::RefillWhatTheFlushFreed(platform::Folder& temporary) {
     }
 }
 
-void FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
+bool FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
     // The drive is full now, so the table cannot grow: every file made
     // takes a free record. Its data holds the last pass's pattern.
     const std::uint32_t start = services_.clock->tickCount();
@@ -294,11 +295,15 @@ void FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
     const std::uint32_t took = services_.clock->tickCount() - start;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
+    if (table.keepsNoData) {
+        return false;  // no table of records here, whatever the drive calls itself
+    }
     reports_->FillLogLine("The file table's free records: " + std::to_string(table.files) +
                               " files and " + std::to_string(table.folders) + " folders made in " +
                               seconds + " s" +
                               (table.reachedEnd ? "" : "; the table may hold more free records"),
                           table.reachedEnd ? 0 : 1);
+    return true;
 }
 
 void FreeSpaceFill::FillFiles(platform::Folder& temporary) {

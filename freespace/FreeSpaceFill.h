@@ -217,7 +217,8 @@ private:
     void StartProgress();
     void FillFiles(platform::Folder& temporary);
     void RefillWhatTheFlushFreed(platform::Folder& temporary);
-    void FillFileTable(platform::Folder& temporary);
+    // False when the drive keeps no small file in its table after all.
+    bool FillFileTable(platform::Folder& temporary);
     // One temporary file, region by region, every pass over each region.
     void FillOneFile(platform::File& file);
     // Progress in position-passes since the fill started, and when the next

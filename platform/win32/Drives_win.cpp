@@ -62,9 +62,25 @@ std::optional<VolumeInformation> GetVolumeInformation(char letter) {
     DWORD serial = 0;
     DWORD component = 0;
     DWORD flags = 0;
-    if (!::GetVolumeInformationW(VolumeRoot(*drive).c_str(), label, MAX_PATH + 1, &serial,
-                                 &component, &flags, fileSystem, MAX_PATH + 1)) {
-        return std::nullopt;
+    const std::wstring root = VolumeRoot(*drive);
+    if (!::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, &serial, &component, &flags,
+                                 fileSystem, MAX_PATH + 1)) {
+        // Asked of the volume's device, which an ordinary user (and Wine,
+        // for a drive mapped to a folder) may not read; the root folder's
+        // handle answers from the file system itself.
+        const HANDLE folder =
+            ::CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) {
+            return std::nullopt;
+        }
+        const BOOL answered = ::GetVolumeInformationByHandleW(
+            folder, label, MAX_PATH + 1, &serial, &component, &flags, fileSystem, MAX_PATH + 1);
+        ::CloseHandle(folder);
+        if (!answered) {
+            return std::nullopt;
+        }
     }
     VolumeInformation info;
     info.label = win32::Narrow(label);

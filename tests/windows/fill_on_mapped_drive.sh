@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A Free-space wipe by the Windows quenlo-cli.exe, under Wine, of a drive
-# letter mapped (a dosdevices link) to a small ext4 image this test
-# loop-mounts itself: a marker left in the free space is gone from the raw
-# image afterwards. Needs root (exit 77, a skip, otherwise).
-#   fill_on_mapped_drive.sh WINEPREFIX QUENLO_CLI_EXE
+# letter mapped (a dosdevices link) to a small image this test mounts
+# itself: a marker left in the free space is gone from the raw image
+# afterwards. On NTFS (through ntfs-3g) also the data of 20 small files,
+# which lies in their file-table records (their names, searched as
+# UTF-16LE, are counted). Needs root (exit 77, a skip, otherwise).
+#   fill_on_mapped_drive.sh WINEPREFIX QUENLO_CLI_EXE [ext4|ntfs]
 set -euo pipefail
 prefix="$1"
 cli="$2"
+type="${3:-ext4}"
 . "$(dirname "$0")/../../cmake/wine-env.sh"
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: loop-mounting an image needs root"
@@ -22,33 +25,51 @@ cleanup() {
 }
 trap cleanup EXIT
 truncate -s 64M "$work/image"
-# Without a journal: ext4's journal holds a new file's extent-tree block
-# until its checkpoint and revokes it when the file is deleted first, so the
-# free block it took keeps what it held. Only the Linux build can ask for
-# that checkpoint; a Windows volume has no such journal to stand for.
-mkfs.ext4 -q -m 0 -O ^has_journal "$work/image"
 mkdir "$work/mnt"
-if ! mount -o loop "$work/image" "$work/mnt"; then
-    echo "skipped: the image cannot be loop-mounted here"
-    exit 77
+if [ "$type" = ntfs ]; then
+    command -v mkntfs >/dev/null || { echo "skipped: mkntfs is missing"; exit 77; }
+    mkntfs -F -Q -q "$work/image" >/dev/null 2>&1
+    if ! mount -t ntfs-3g -o loop "$work/image" "$work/mnt"; then
+        echo "skipped: the image cannot be mounted through ntfs-3g here"
+        exit 77
+    fi
+else
+    # Without a journal: ext4's journal holds a new file's extent-tree block
+    # until its checkpoint and revokes it when the file is deleted first, so
+    # the free block it took keeps what it held. Only the Linux build can ask
+    # for that checkpoint; a Windows volume has no such journal to stand for.
+    mkfs.ext4 -q -m 0 -O ^has_journal "$work/image"
+    if ! mount -o loop "$work/image" "$work/mnt"; then
+        echo "skipped: the image cannot be loop-mounted here"
+        exit 77
+    fi
+    # NTFS keeps no blocks back from a writer; ext4 keeps a reserve of its
+    # own that only the Linux build knows how to release. Without it, the
+    # image stands for a Windows volume.
+    device=$(basename "$(losetup -j "$work/image" | cut -d: -f1)")
+    echo 0 > "/sys/fs/ext4/$device/reserved_clusters"
 fi
-# NTFS keeps no blocks back from a writer; ext4 keeps a reserve of its own
-# that only the Linux build knows how to release. Without it, the image
-# stands for a Windows volume.
-device=$(basename "$(losetup -j "$work/image" | cut -d: -f1)")
-echo 0 > "/sys/fs/ext4/$device/reserved_clusters"
 marker="QUENLO-FILL-MARKER-$$-$RANDOM$RANDOM"
 for _ in $(seq 1 2000); do echo "$marker"; done > "$work/mnt/deleted.txt"
+if [ "$type" = ntfs ]; then
+    for i in $(seq 10 29); do printf "QNSM%s" "$i" > "$work/mnt/small_QNDELNAME_$i.txt"; done
+fi
 sync
-rm "$work/mnt/deleted.txt"
+rm -f "$work/mnt/deleted.txt" "$work/mnt/"small_*
 sync
+if [ "$type" = ntfs ]; then
+    # Deleted in an earlier session: within the session that freed them,
+    # ntfs-3g hands out no record below the last one it gave.
+    umount "$work/mnt"
+    mount -t ntfs-3g -o loop "$work/image" "$work/mnt"
+fi
 [ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
 # The drive is a hard disk to Wine; the Wine server of the prefix is ended
 # so that the next start sees the new drive.
 wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 ln -sfn "$work/mnt" "$link"
-wine "$cli" wipe-free Q --yes -m one-pass | tail -n 3
+wine "$cli" wipe-free Q --yes -m one-pass | tail -n 4
 ls -A "$work/mnt"
 # The Explorer policy value set around the wipe is gone again.
 if wine reg.exe query \
@@ -61,3 +82,11 @@ umount "$work/mnt"
 found=$(grep -c "$marker" "$work/image" || true)
 echo "marker copies on the raw image after the wipe: $found"
 [ "$found" -eq 0 ]
+if [ "$type" = ntfs ]; then
+    small=$(grep -c -a "QNSM[12]" "$work/image" || true)
+    names=$(grep -c -a -P 'Q\x00N\x00D\x00E\x00L\x00N\x00A\x00M\x00E\x00' "$work/image" || true)
+    # The names the root folder's index keeps in its slack are not all
+    # reached under Wine yet: measured and said, not asserted.
+    echo "small files' data: $small, deleted names: $names"
+    [ "$small" -eq 0 ]
+fi
