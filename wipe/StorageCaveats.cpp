@@ -1,6 +1,7 @@
 #include "wipe/StorageCaveats.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -65,6 +66,44 @@ std::string KeptDataCaveat(const platform::StorageFacts& facts) {
     }
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool IsNtfs(const platform::StorageFacts& facts) {
+    const std::string name = Lower(facts.fileSystem);
+    return name == "ntfs" || name == "ntfs3";
+}
+
+bool IsFatFamily(const platform::StorageFacts& facts) {
+    const std::string name = Lower(facts.fileSystem);
+    return name == "exfat" || name == "vfat" || name == "msdos" || name == "fat" ||
+           name == "fat32" || name == "fat16" || name == "fat12";
+}
+
+// Where NTFS and the FAT family keep names a shred took away: a folder's
+// index (NTFS) or its entries (FAT, exFAT) keep a removed entry's name until
+// the space is used again, and NTFS's file table keeps it in the record.
+std::string NamesKeptCaveat(const platform::StorageFacts& facts) {
+    if (IsNtfs(facts)) {
+        return "removed names may remain in their folders' indexes and in the file table's "
+               "records until they are reused; a Free-space wipe overwrites the table's free "
+               "records and the index of the drive's root folder";
+    }
+    if (IsFatFamily(facts)) {
+        return "removed names may remain in their folders' entries until they are reused; a "
+               "Free-space wipe does not reach them";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string ShredCaveat(const platform::StorageFacts& facts) {
     std::vector<std::string> parts;
     if (facts.remote) {
@@ -95,6 +134,9 @@ std::string ShredCaveat(const platform::StorageFacts& facts) {
     if (std::string remnants = RemnantsCaveat(facts); !remnants.empty()) {
         parts.push_back(std::move(remnants));
     }
+    if (std::string names = NamesKeptCaveat(facts); !names.empty()) {
+        parts.push_back(std::move(names));
+    }
     return Join(parts, "; ");
 }
 
@@ -117,6 +159,13 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     }
     if (facts.fileSystem == "xfs") {
         parts.push_back("deleted names in the file system's log are not reached");
+    }
+    if (IsNtfs(facts)) {
+        parts.push_back(
+            "deleted names in the indexes of folders other than the root are not "
+            "reached");
+    } else if (IsFatFamily(facts)) {
+        parts.push_back("deleted names in folders' entries are not reached");
     }
     if (!facts.keptBelow.empty()) {
         parts.push_back(facts.keptBelow + ", so old data below it is not reached");

@@ -113,16 +113,21 @@ TEST_F(Wizard, TheEstimateAndItsNotesAreNeverCutOff) {
             text += note;
         }
         wizard.SetEstimateText(text);
+        QApplication::processEvents();  // the layouts settle as the window's loop runs
         wizard.Notebook1->currentWidget()->layout()->activate();
+        QApplication::processEvents();
         QScrollBar* scroll = wizard.scrollEstimate->verticalScrollBar();
         const int whole = wizard.labEstimate->heightForWidth(wizard.labEstimate->width());
-        if (notes < 8) {
+        // Shown whole where it fits (the fonts decide), else every line
+        // scrolls into view; eight notes never fit.
+        if (scroll->maximum() == 0) {
             EXPECT_GE(wizard.scrollEstimate->viewport()->height(), whole) << "shown whole";
-            EXPECT_EQ(scroll->maximum(), 0);
-        } else {
-            EXPECT_GT(scroll->maximum(), 0) << "the rest scrolls into view";
-            EXPECT_GE(scroll->maximum() + wizard.scrollEstimate->viewport()->height(),
-                      wizard.labEstimate->height());
+        }
+        EXPECT_GE(wizard.labEstimate->height(), whole) << "the label holds every line";
+        EXPECT_GE(scroll->maximum() + wizard.scrollEstimate->viewport()->height(),
+                  wizard.labEstimate->height());
+        if (notes == 8) {
+            EXPECT_GT(scroll->maximum(), 0);
         }
         EXPECT_GE(wizard.LV->height(), 3 * 18);
         EXPECT_LE(wizard.bStart->mapTo(&wizard, QPoint(0, wizard.bStart->height())).y(),

@@ -106,6 +106,10 @@ TEST(StorageFacts, NtfsAndExfatThroughFuseAreLocalAndNamed) {
         EXPECT_EQ(facts->fileSystem, type);
         EXPECT_FALSE(facts->remote);
         EXPECT_EQ(wipe::OverwriteText(*facts), "in place");
+        // What stays of names is said before a shred and a wipe.
+        EXPECT_NE(wipe::ShredCaveat(*facts).find("removed names may remain in their folders'"),
+                  std::string::npos);
+        EXPECT_NE(wipe::FreeSpaceCaveat(*facts).find("deleted names in "), std::string::npos);
         test::SetVariable("QUENLO_DRIVES", "E=" + mount.root().string());
         const auto volume = GetVolumeInformation('E');
         test::ClearVariable("QUENLO_DRIVES");
