@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,13 @@
 namespace quenlo::freespace {
 namespace {
 
-// Folders a folder holds before its files: a tree of fan-out 3 stays a
-// dozen levels deep for a million records.
+// What a folder holds: a tree of fan-out 3 stays a dozen levels deep for a
+// million records. With its one file, four entries of these names fit in a
+// folder's own record (1,024 bytes). A creation the folder's index refuses
+// must never be tried: ntfs-3g keeps the record it took for it marked in use
+// without writing it, so that record's old data would stay.
 constexpr int kSubfolders = 3;
+constexpr int kFilesPerFolder = 1;
 // The data a file starts with: about what an NTFS record of 1,024 bytes
 // keeps beside a file's other attributes; less once the drive says no.
 constexpr std::size_t kLargestData = 640;
@@ -44,33 +49,46 @@ public:
         }
     }
 
-    // Fills `folder`: its subfolders first (while the table gives records
-    // and the folder's record takes their names), then files, then each
-    // subfolder in turn.
-    void Fill(platform::Folder& folder) {
-        std::vector<std::filesystem::path> subfolders;
-        for (int i = 0; i < kSubfolders && !done_; ++i) {
-            const std::filesystem::path name = EntryName('d', number_++);
-            std::error_code error;
-            if (!folder.createDirectory(name, error)) {
-                break;  // no record left, or no room for the name
+    // Fills the tree under `top` level by level: each folder gets its
+    // subfolders first, while the table gives records, then its file; then
+    // the next folder in line.
+    // Level by level keeps the tree a few levels deep; a folder is reached
+    // again from `top` by its names, so only a few handles are open.
+    void Fill(platform::Folder& top) {
+        std::deque<std::vector<std::filesystem::path>> waiting{{}};
+        while (!waiting.empty() && !done_) {
+            const std::vector<std::filesystem::path> names = std::move(waiting.front());
+            waiting.pop_front();
+            std::unique_ptr<platform::Folder> opened;
+            platform::Folder* folder = &top;
+            for (const std::filesystem::path& name : names) {
+                opened = folder->openChild(name);
+                folder = opened.get();
+                if (folder == nullptr) {
+                    break;
+                }
             }
-            ++outcome_.folders;
-            subfolders.push_back(name);
-        }
-        while (!done_ && AddFile(folder)) {
-        }
-        for (const std::filesystem::path& name : subfolders) {
-            if (done_) {
-                break;
+            if (folder == nullptr) {
+                continue;
             }
-            if (auto child = folder.openChild(name)) {
-                const std::uint64_t before = outcome_.files + outcome_.folders;
-                Fill(*child);
-                // A folder that took nothing: no record is left anywhere.
-                done_ = done_ || outcome_.files + outcome_.folders == before;
+            const std::uint64_t before = outcome_.files + outcome_.folders;
+            for (int i = 0; i < kSubfolders && !done_; ++i) {
+                const std::filesystem::path name = EntryName('d', number_++);
+                std::error_code error;
+                if (!folder->createDirectory(name, error)) {
+                    break;  // no record left, or no room for the name
+                }
+                ++outcome_.folders;
+                std::vector<std::filesystem::path> child = names;
+                child.push_back(name);
+                waiting.push_back(std::move(child));
             }
+            for (int i = 0; i < kFilesPerFolder && !done_ && AddFile(*folder); ++i) {
+            }
+            // A fresh folder that took nothing: no record is left anywhere.
+            done_ = done_ || (!names.empty() && outcome_.files + outcome_.folders == before);
         }
+        outcome_.reachedEnd = (outcome_.reachedEnd || done_) && !stopped_ && !outcome_.keepsNoData;
     }
 
     TableFill outcome() const { return outcome_; }
@@ -79,6 +97,7 @@ private:
     bool AddFile(platform::Folder& folder) {
         if (stop_ && stop_()) {
             done_ = true;
+            stopped_ = true;
             return false;
         }
         std::error_code error;
@@ -112,6 +131,7 @@ private:
     std::size_t length_ = kLargestData;
     std::uint64_t number_ = 0;
     bool done_ = false;
+    bool stopped_ = false;
     TableFill outcome_;
 };
 
