@@ -18,6 +18,31 @@
 namespace quenlo::freespace {
 namespace {
 
+// A one-pass Free-space wipe of `root` as drive E, over a registry store of
+// the test's own: the log's lines, and whether the journal was left empty.
+struct WipeRun {
+    std::vector<std::string> lines;
+    bool journalEmpty = false;
+};
+
+WipeRun WipeAsDriveE(const std::filesystem::path& root) {
+    test::DriveMap map("E=" + root.string());
+    test::TempDir store;
+    auto registry = platform::openRegistryStore(store / "registry.sqlite3");
+    DiskWiperServices services;
+    services.registry = registry.get();
+    services.sleep = [](std::chrono::milliseconds) {};
+    test::FakeWindowThread thread;
+    test::RecordingWipeWindow window(thread);
+    TDiskWiper::Start("E", 0, window, thread, services);
+    WipeRun run;
+    if (window.waitForEnd()) {
+        run.lines = window.logLines();
+    }
+    run.journalEmpty = registry->openKey(kPendingKey)->valueNames().empty();
+    return run;
+}
+
 // Remains of a file of 400 KB, and of one that took the whole free space:
 // then every block the fill leaves free held the marker. ext4 ends one file
 // short of its last free blocks (its extent tree wants a block more than is
@@ -61,23 +86,15 @@ TEST_P(ForensicFill, RemainsOfADeletedFileAreOverwritten) {
     const auto remounted = platform::FileSystemReserveOf(mount.root());
     ASSERT_TRUE(remounted.has_value());
 
-    test::DriveMap map("E=" + mount.root().string());
-    test::TempDir store;
-    auto registry = platform::openRegistryStore(store / "registry.sqlite3");
-    DiskWiperServices services;
-    services.registry = registry.get();
-    services.sleep = [](std::chrono::milliseconds) {};
-    test::FakeWindowThread thread;
-    test::RecordingWipeWindow window(thread);
-    TDiskWiper::Start("E", 0, window, thread, services);
-    ASSERT_TRUE(window.waitForEnd());
-    EXPECT_EQ(window.logLines().back(), "0 Wipe finshed.");
-    for (const std::string& line : window.logLines()) {
+    const WipeRun run = WipeAsDriveE(mount.root());
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "0 Wipe finshed.");
+    for (const std::string& line : run.lines) {
         EXPECT_EQ(line.rfind("1 ", 0), std::string::npos) << "no warning: " << line;
     }
     EXPECT_FALSE(std::filesystem::exists(mount.root() / "$clean_tmp"));
     EXPECT_EQ(platform::FileSystemReserveOf(mount.root())->clusters, remounted->clusters);
-    EXPECT_TRUE(registry->openKey(kPendingKey)->valueNames().empty()) << "the journal is empty";
+    EXPECT_TRUE(run.journalEmpty) << "the journal is empty";
 
     ASSERT_TRUE(mount.unmount());
     EXPECT_EQ(test::CountInFile(mount.image(), marker), 0u);
@@ -122,17 +139,9 @@ TEST(ForensicFill, NtfsKeepsNoDeletedNameOrSmallFileAfterAWipe) {
     ASSERT_EQ(test::CountInFile(mount.image(), "QNSM1"), 20u) << "and the small files' data";
     ASSERT_TRUE(mount.remount());
 
-    test::DriveMap map("E=" + mount.root().string());
-    test::TempDir store;
-    auto registry = platform::openRegistryStore(store / "registry.sqlite3");
-    DiskWiperServices services;
-    services.registry = registry.get();
-    services.sleep = [](std::chrono::milliseconds) {};
-    test::FakeWindowThread thread;
-    test::RecordingWipeWindow window(thread);
-    TDiskWiper::Start("E", 0, window, thread, services);
-    ASSERT_TRUE(window.waitForEnd());
-    const auto lines = window.logLines();
+    const WipeRun run = WipeAsDriveE(mount.root());
+    ASSERT_FALSE(run.lines.empty());
+    const auto& lines = run.lines;
     EXPECT_EQ(lines.back(), "0 Wipe finshed.");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
