@@ -12,6 +12,7 @@
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "wipe/JournalSweep.h"
+#include "wipe/NameScrub.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
 #include "wipe/ShredGroup.h"
@@ -20,6 +21,10 @@
 
 namespace quenlo::shredlist {
 namespace {
+
+// What a scrub covers in the folder that held a shredded folder: one index
+// block, or a few clusters of entries.
+constexpr std::uint64_t kScrubbedParentBytes = 4096;
 
 bool jobRunning = false;
 
@@ -602,6 +607,8 @@ void ShredJob::LeaveBehind(const std::filesystem::path& path, const std::string&
 
 bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed) {
     const std::filesystem::path& fullPath = entry.path;
+    const auto facts = platform::StorageFactsOf(fullPath.parent_path());
+    scrubNames_ = facts && wipe::KeepsNamesInFolderEntries(facts->fileSystem);
     const std::filesystem::path name = fullPath.filename();
     std::error_code error;
     std::unique_ptr<platform::Folder> root = parent.openChild(name, error);
@@ -857,7 +864,15 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
             return false;
         }
         platform::Folder& parent = listedParent ? *listedParent : cursor.current();
+        if (scrubNames_) {
+            ScrubBeforeRemoval(parent, node);
+        }
         if (parent.removeDirectory(node.name)) {
+            if (scrubNames_ && listedParent != nullptr) {
+                // Its own name (before the rename too) lay in the folder
+                // that held it.
+                wipe::ScrubRemovedNames(*listedParent, kScrubbedParentBytes);
+            }
             return true;
         }
         if (node.name != ownName && parent.move(node.name, ownName)) {
@@ -866,6 +881,18 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
     } catch (...) {
     }
     return false;
+}
+
+void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node) {
+    std::error_code error;
+    const auto seen = parent.entry(node.name, error);
+    if (!seen || seen->identity != node.identity) {
+        return;
+    }
+    if (auto folder = parent.openChild(node.name, error);
+        folder && folder->identity() == node.identity) {
+        wipe::ScrubRemovedNames(*folder, seen->size);
+    }
 }
 
 std::filesystem::path ShredJob::NumericName() {

@@ -223,6 +223,7 @@ private:
                                         const std::vector<FoundFolder>& tree, std::size_t k);
     // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
     // gets `ownName` back.
+    void ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node);
     bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
                              std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
                              std::size_t k);
@@ -244,6 +245,10 @@ private:
     // What keeps old copies below the file system of each folder a file
     // was shredded in (empty: nothing known), looked up once a folder.
     std::unordered_map<std::filesystem::path::string_type, std::string> keptBelowByFolder_;
+    // The folder being shredded lies on a file system that keeps removed
+    // names in its folders' entries (NTFS, exFAT, FAT): each folder is
+    // scrubbed before it is removed, and so is the one that held it.
+    bool scrubNames_ = false;
     const std::string& KeptBelow(const std::filesystem::path& folder);
     wipe::JournalSweep sweep_;
     std::vector<wipe::JournalNotice> journalNotices_;

@@ -91,13 +91,15 @@ bool IsFatFamily(const platform::StorageFacts& facts) {
 // the space is used again, and NTFS's file table keeps it in the record.
 std::string NamesKeptCaveat(const platform::StorageFacts& facts) {
     if (IsNtfs(facts)) {
-        return "removed names may remain in their folders' indexes and in the file table's "
-               "records until they are reused; a Free-space wipe overwrites the table's free "
-               "records and the index of the drive's root folder";
+        return "removed names may remain in the index of a folder that stays (a shredded "
+               "folder's own are overwritten) and in the file table's records until they are "
+               "reused; a Free-space wipe overwrites the table's free records and the index of "
+               "the drive's root folder";
     }
     if (IsFatFamily(facts)) {
-        return "removed names may remain in their folders' entries until they are reused; a "
-               "Free-space wipe does not reach them";
+        return "removed names may remain in the entries of a folder that stays (a shredded "
+               "folder's own are overwritten) until they are reused; a Free-space wipe does not "
+               "reach them";
     }
     return {};
 }

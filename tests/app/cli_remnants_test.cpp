@@ -192,6 +192,51 @@ TEST_F(Remnants, XfsAndBtrfsKeepNamesAsTheJobSays) {
 
 // Where a file came from and what was noted on it: no value left on the
 // raw image after a shred as the administrator.
+// NTFS keeps a removed entry's name in its folder's index (and, renamed
+// away, in the slack behind the new one), exFAT in the folder's entries
+// marked free. A folder shredded there (three small files, one of 240 KB, a
+// subfolder of three) leaves none of its nine names on the raw image, as
+// UTF-16LE, nor, on NTFS, among the deleted entries The Sleuth Kit lists.
+TEST_F(Remnants, NtfsAndExfatKeepNoNameOfAShreddedFolder) {
+    for (const char* type : {"ntfs", "exfat"}) {
+        SCOPED_TRACE(type);
+        test::LoopMount drive(type, 64);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        const fs::path top = drive.root() / Marker("dir");
+        fs::create_directories(top / Marker("sub"));
+        std::vector<std::string> names = {Marker("dir"), Marker("sub"), Marker("big")};
+        for (int i = 0; i < 3; ++i) {
+            names.push_back(Marker("file" + std::to_string(i)));
+            names.push_back(Marker("inner" + std::to_string(i)));
+            test::WriteAll(top / names[names.size() - 2], "small");
+            test::WriteAll(top / Marker("sub") / names.back(), "s");
+        }
+        test::WriteAll(top / Marker("big"), std::string(240'000, 'b'));
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_TRUE(drive.remount());
+        const auto run =
+            QuenloCli({"shred", "--quiet", "--method", "0", "--yes", top.string()}, drive.root());
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_FALSE(fs::exists(top));
+        ASSERT_TRUE(drive.unmount());
+        for (const std::string& name : names) {
+            std::string wide;
+            for (const char c : name) {
+                wide += c;
+                wide += '\0';
+            }
+            EXPECT_EQ(test::CountInFile(drive.image(), wide), 0u) << name;
+        }
+        if (std::string(type) == "ntfs" && test::Run("command -v fls >/dev/null")) {
+            EXPECT_TRUE(
+                test::Run("! fls -r -d " + test::Quote(drive.image()) + " | grep -q " + prefix))
+                << "The Sleuth Kit lists a deleted name";
+        }
+    }
+}
+
 TEST_F(Remnants, ExtendedAttributesLeaveNoValue) {
     test::LoopMount drive("ext4", 32);
     if (!drive.mounted()) {

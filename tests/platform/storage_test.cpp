@@ -107,7 +107,7 @@ TEST(StorageFacts, NtfsAndExfatThroughFuseAreLocalAndNamed) {
         EXPECT_FALSE(facts->remote);
         EXPECT_EQ(wipe::OverwriteText(*facts), "in place");
         // What stays of names is said before a shred and a wipe.
-        EXPECT_NE(wipe::ShredCaveat(*facts).find("removed names may remain in their folders'"),
+        EXPECT_NE(wipe::ShredCaveat(*facts).find("removed names may remain in the "),
                   std::string::npos);
         EXPECT_NE(wipe::FreeSpaceCaveat(*facts).find("deleted names in "), std::string::npos);
         test::SetVariable("QUENLO_DRIVES", "E=" + mount.root().string());
