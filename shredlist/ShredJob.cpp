@@ -22,8 +22,8 @@
 namespace quenlo::shredlist {
 namespace {
 
-// What a scrub covers in the folder that held a shredded folder: one index
-// block, or a few clusters of entries.
+// What a scrub covers at least, and in the folder that held a shredded
+// folder: one index block, or a few clusters of entries.
 constexpr std::uint64_t kScrubbedParentBytes = 4096;
 
 bool jobRunning = false;
@@ -891,7 +891,8 @@ void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& n
     }
     if (auto folder = parent.openChild(node.name, error);
         folder && folder->identity() == node.identity) {
-        wipe::ScrubRemovedNames(*folder, seen->size);
+        // Windows tells no folder's size: at least one index block.
+        wipe::ScrubRemovedNames(*folder, std::max(seen->size, kScrubbedParentBytes));
     }
 }
 
