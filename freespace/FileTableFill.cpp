@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/PathText.h"
+#include "wipe/FileSystemKinds.h"
 
 namespace quenlo::freespace {
 namespace {
@@ -143,17 +144,12 @@ bool AllDigits(const std::string& text, std::size_t from) {
 
 // Empties the open folder of the fill's tree; true when all of it went.
 bool EmptyTree(platform::Folder& folder, TempFolderLeftovers& left, int depth) {
-    auto search = folder.search();
-    if (!search) {
+    const auto entries = EntriesOf(folder);
+    if (!entries) {
         return false;
     }
-    std::vector<platform::FindData> entries;
-    platform::FindData entry;
-    while (search->next(entry)) {
-        entries.push_back(entry);
-    }
     bool empty = true;
-    for (const platform::FindData& item : entries) {
+    for (const platform::FindData& item : *entries) {
         const std::string name = platform::pathToNativeText(item.name);
         const bool ours = IsTableEntryName(name) && !platform::IsLink(item.attributes);
         if (ours && platform::IsFolder(item.attributes) && depth < 64) {
@@ -194,8 +190,7 @@ bool IsIndexEntryName(const std::string& name) {
 
 }  // namespace
 
-std::uint64_t FillFolderIndex(platform::Folder& folder,
-                              std::vector<platform::EntryIdentity>& made) {
+std::uint64_t FillFolderIndex(platform::Folder& folder) {
     std::uint64_t count = 0;
     // 255 is the longest name NTFS keeps; shorter ones fill what is left.
     for (const std::size_t length :
@@ -208,9 +203,6 @@ std::uint64_t FillFolderIndex(platform::Folder& folder,
                 break;
             }
             file->close();
-            if (const auto seen = folder.entry(name, error)) {
-                made.push_back(seen->identity);
-            }
             ++count;
         }
     }
@@ -220,14 +212,9 @@ std::uint64_t FillFolderIndex(platform::Folder& folder,
 namespace {
 
 std::size_t ReleaseIn(platform::Folder& folder, std::size_t count, int depth) {
-    auto search = folder.search();
-    std::vector<platform::FindData> entries;
-    platform::FindData entry;
-    while (search && search->next(entry)) {
-        entries.push_back(entry);
-    }
     std::size_t released = 0;
-    for (const platform::FindData& item : entries) {
+    for (const platform::FindData& item :
+         EntriesOf(folder).value_or(std::vector<platform::FindData>{})) {
         if (released == count) {
             break;
         }
@@ -254,31 +241,20 @@ std::size_t ReleaseTableRecords(platform::Folder& temporary, std::size_t count) 
 }
 
 std::size_t RemoveIndexEntries(platform::Folder& folder) {
-    auto search = folder.search();
-    if (!search) {
-        return 0;
-    }
-    std::vector<platform::FindData> ours;
-    platform::FindData entry;
-    while (search->next(entry)) {
-        if (IsIndexEntryName(platform::pathToNativeText(entry.name)) &&
-            !platform::IsFolder(entry.attributes) && !platform::IsLink(entry.attributes) &&
-            entry.size == 0) {
-            ours.push_back(entry);
-        }
-    }
     std::size_t stayed = 0;
-    for (const platform::FindData& item : ours) {
-        stayed += folder.deleteFile(item.name) ? 0u : 1u;
+    for (const platform::FindData& item :
+         EntriesOf(folder).value_or(std::vector<platform::FindData>{})) {
+        if (IsIndexEntryName(platform::pathToNativeText(item.name)) &&
+            !platform::IsFolder(item.attributes) && !platform::IsLink(item.attributes) &&
+            item.size == 0) {
+            stayed += folder.deleteFile(item.name) ? 0u : 1u;
+        }
     }
     return stayed;
 }
 
 bool KeepsFilesInItsTable(const std::string& fileSystem) {
-    std::string name = fileSystem;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name == "ntfs" || name == "ntfs3";
+    return wipe::IsNtfs(fileSystem);
 }
 
 bool IsTableEntryName(const std::string& name) {

@@ -51,9 +51,9 @@ TableFill FillFreeTableRecords(platform::Folder& temporary, std::span<const unsi
 // A folder's index keeps the names of entries removed from it in the slack
 // of its blocks. Adds empty files named "$clean_tmp." and digits to
 // `folder` (the drive's root, which holds the fill), longest names first,
-// until its index takes no more without a new block (the drive is full);
-// each one made goes to `made`. How many were made.
-std::uint64_t FillFolderIndex(platform::Folder& folder, std::vector<platform::EntryIdentity>& made);
+// until its index takes no more without a new block (the drive is full).
+// How many were made (RemoveIndexEntries knows them by name).
+std::uint64_t FillFolderIndex(platform::Folder& folder);
 
 // Deletes up to `count` files of the table fill's tree, so that their
 // records (which hold the pattern) are free for what comes next; how many.

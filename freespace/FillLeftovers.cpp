@@ -66,18 +66,27 @@ bool HoldsOnlyFillPattern(platform::Folder& folder, const platform::FindData& en
     return !previousUnpaired;
 }
 
-TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
-                                    const std::vector<platform::EntryIdentity>& made) {
-    TempFolderLeftovers left;
-    auto search = temporary.search();
+std::optional<std::vector<platform::FindData>> EntriesOf(platform::Folder& folder) {
+    auto search = folder.search();
     if (!search) {
-        return left;
+        return std::nullopt;
     }
     std::vector<platform::FindData> entries;
     platform::FindData entry;
     while (search->next(entry)) {
         entries.push_back(entry);
     }
+    return entries;
+}
+
+TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
+                                    const std::vector<platform::EntryIdentity>& made) {
+    TempFolderLeftovers left;
+    auto listed = EntriesOf(temporary);
+    if (!listed) {
+        return left;
+    }
+    std::vector<platform::FindData>& entries = *listed;
     // Files first: the fill's large ones give back the space that NTFS
     // (ntfs-3g) wants for deleting anything on a full drive.
     std::stable_partition(entries.begin(), entries.end(), [](const platform::FindData& item) {

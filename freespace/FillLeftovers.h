@@ -9,12 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
 
 namespace quenlo::freespace {
+
+// Every entry of the open `folder`, listed before any of them is changed;
+// nothing when it cannot be listed.
+std::optional<std::vector<platform::FindData>> EntriesOf(platform::Folder& folder);
 
 // "tmp" and at least four digits: the names the fill gives its files.
 bool IsTemporaryFileName(const std::string& name);

@@ -32,6 +32,10 @@ constexpr std::uint64_t kUnreachedSlack = std::uint64_t{1} << 20;
 // to the medium overlaps the fill instead of all waiting for the flush.
 constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
+// The file table's records given back for the root index's throw-away
+// entries: more than a full index block of the longest names takes.
+constexpr std::size_t kRecordsForTheRootIndex = 16;
+
 // The most one write carries.
 constexpr std::uint64_t kRunBytes = 1u << 20;
 
@@ -121,8 +125,8 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
             // Then the root's index, whose entries need records: a few of the
             // table's are given back for them (a creation the index refuses
             // may keep its record, so that one holds the pattern too).
-            ReleaseTableRecords(*temporary, 16);
-            FillFolderIndex(*drive.folder, made_);
+            ReleaseTableRecords(*temporary, kRecordsForTheRootIndex);
+            FillFolderIndex(*drive.folder);
             drive.folder->flushVolume();
         }
     }
@@ -292,12 +296,12 @@ bool FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
         top);
     made_.push_back(top);
     temporary.flushVolume();
-    const std::uint32_t took = services_.clock->tickCount() - start;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
     if (table.keepsNoData) {
         return false;  // no table of records here, whatever the drive calls itself
     }
+    const std::uint32_t took = services_.clock->tickCount() - start;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
     reports_->FillLogLine("The file table's free records: " + std::to_string(table.files) +
                               " files and " + std::to_string(table.folders) + " folders made in " +
                               seconds + " s" +
@@ -307,18 +311,17 @@ bool FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
 }
 
 void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
-    int& fileNumber = fileNumber_;
     stalledPositions_ = 0;
     while (outcome_.figures.freeAvailable > 0) {
         Measure();
-        const std::filesystem::path name = TempFileName(fileNumber);
+        const std::filesystem::path name = TempFileName(fileNumber_);
         std::error_code error;
         // Only a file that was not there: what stands under that name is
         // someone else's (the folder may be one the user made) and is never
         // cut; a number further on instead.
         auto file = temporary.createNew(name, error);
         if (!file && error == std::errc::file_exists) {
-            ++fileNumber;
+            ++fileNumber_;
             continue;
         }
         if (!file) {
@@ -336,7 +339,7 @@ void FreeSpaceFill::FillFiles(platform::Folder& temporary) {
         }
         temporary.setAttributes(name, Hidden | Archive, std::nullopt);
         FillOneFile(*file);
-        ++fileNumber;
+        ++fileNumber_;
         reports_->FillLogLine(kFlushLine, 0);
         file->flush();
         file->close();
@@ -566,7 +569,9 @@ CleanOutcome FreeSpaceFill::CleanTempFolder(FillDrive& drive) {
     }
     const TempFolderLeftovers left = RemoveFillFiles(*temporary, made_);
     made_.clear();
-    RemoveIndexEntries(*drive.folder);
+    if (KeepsFilesInItsTable(drive.fileSystem)) {
+        RemoveIndexEntries(*drive.folder);
+    }
     outcome.fillFilesLeft = FillFilesLeftText(left);
     if (!left.empty()) {
         outcome.leftInTempFolder = LeftText(left);

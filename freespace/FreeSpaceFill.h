@@ -212,10 +212,12 @@ private:
     // The chunks of the random-block passes, drawn for the chunk size.
     void DrawRandomChunks(std::span<const wipe::PassPattern> patterns,
                           std::vector<Pass>& passes) const;
+    // Progress and file numbers from the start.
+    void StartProgress();
     // Temporary files in `temporary`, one after the other, until the drive
     // is full, a file cannot be made, or the fill is stopped.
-    void StartProgress();
     void FillFiles(platform::Folder& temporary);
+    // Fills again what the drive reports free after the flush.
     void RefillWhatTheFlushFreed(platform::Folder& temporary);
     // False when the drive keeps no small file in its table after all.
     bool FillFileTable(platform::Folder& temporary);

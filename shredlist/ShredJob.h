@@ -221,9 +221,11 @@ private:
     // and holds nothing but its subfolders under their throw-away names.
     static bool HoldsOnlyRenamedFolders(platform::Folder& parent,
                                         const std::vector<FoundFolder>& tree, std::size_t k);
+    // Writes throw-away names over those the emptied folder `node` of
+    // `parent` kept (scrubNames_).
+    void ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node);
     // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
     // gets `ownName` back.
-    void ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node);
     bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
                              std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
                              std::size_t k);

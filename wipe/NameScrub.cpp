@@ -1,8 +1,9 @@
 #include "wipe/NameScrub.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "wipe/FileSystemKinds.h"
 
 namespace quenlo::wipe {
 namespace {
@@ -24,12 +25,7 @@ std::filesystem::path ThrowAwayName(std::uint64_t number) {
 }  // namespace
 
 bool KeepsNamesInFolderEntries(const std::string& fileSystem) {
-    std::string name = fileSystem;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name == "ntfs" || name == "ntfs3" || name == "exfat" || name == "vfat" ||
-           name == "msdos" || name == "fat" || name == "fat32" || name == "fat16" ||
-           name == "fat12";
+    return IsNtfs(fileSystem) || IsFatFamily(fileSystem);
 }
 
 std::uint64_t ScrubRemovedNames(platform::Folder& folder, std::uint64_t bytes) {

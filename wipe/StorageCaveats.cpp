@@ -1,7 +1,6 @@
 #include "wipe/StorageCaveats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/ReadableName.h"
+#include "wipe/FileSystemKinds.h"
 
 namespace quenlo::wipe {
 namespace {
@@ -68,35 +68,17 @@ std::string KeptDataCaveat(const platform::StorageFacts& facts) {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-bool IsNtfs(const platform::StorageFacts& facts) {
-    const std::string name = Lower(facts.fileSystem);
-    return name == "ntfs" || name == "ntfs3";
-}
-
-bool IsFatFamily(const platform::StorageFacts& facts) {
-    const std::string name = Lower(facts.fileSystem);
-    return name == "exfat" || name == "vfat" || name == "msdos" || name == "fat" ||
-           name == "fat32" || name == "fat16" || name == "fat12";
-}
-
 // Where NTFS and the FAT family keep names a shred took away: a folder's
 // index (NTFS) or its entries (FAT, exFAT) keep a removed entry's name until
 // the space is used again, and NTFS's file table keeps it in the record.
 std::string NamesKeptCaveat(const platform::StorageFacts& facts) {
-    if (IsNtfs(facts)) {
+    if (IsNtfs(facts.fileSystem)) {
         return "removed names may remain in the index of a folder that stays (a shredded "
                "folder's own are overwritten) and in the file table's records until they are "
                "reused; a Free-space wipe overwrites the table's free records and the index of "
                "the drive's root folder";
     }
-    if (IsFatFamily(facts)) {
+    if (IsFatFamily(facts.fileSystem)) {
         return "removed names may remain in the entries of a folder that stays (a shredded "
                "folder's own are overwritten) until they are reused; a Free-space wipe does not "
                "reach them";
@@ -162,11 +144,11 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     if (facts.fileSystem == "xfs") {
         parts.push_back("deleted names in the file system's log are not reached");
     }
-    if (IsNtfs(facts)) {
+    if (IsNtfs(facts.fileSystem)) {
         parts.push_back(
             "deleted names in the indexes of folders other than the root are not "
             "reached");
-    } else if (IsFatFamily(facts)) {
+    } else if (IsFatFamily(facts.fileSystem)) {
         parts.push_back("deleted names in folders' entries are not reached");
     }
     if (!facts.keptBelow.empty()) {

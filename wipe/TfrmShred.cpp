@@ -104,6 +104,7 @@ void TfrmShred::setPassText(std::string_view text) {
 void TfrmShred::startPassBar(std::int64_t maximum) {
     passBar_.setRange(0, maximum);
     passBar_.setPosition(0);
+    tally_.passStarted();
 }
 
 void TfrmShred::setPassPosition(std::int64_t position) {

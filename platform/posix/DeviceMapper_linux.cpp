@@ -64,7 +64,7 @@ std::string KeptBelowMappedTable(unsigned int majorNumber, unsigned int minorNum
     if (control < 0) {
         return {};
     }
-    // The header, then the targets' specs and parameters.
+    // The request's header, then each target's header and parameters.
     std::vector<unsigned char> buffer(16 * 1024);
     dm_ioctl request{};
     request.version[0] = DM_VERSION_MAJOR;
@@ -82,23 +82,24 @@ std::string KeptBelowMappedTable(unsigned int majorNumber, unsigned int minorNum
     }
     std::memcpy(&request, buffer.data(), sizeof request);
     std::size_t at = request.data_start;
-    for (__u32 target = 0; target < request.target_count; ++target) {
+    for (__u32 index = 0; index < request.target_count; ++index) {
         if (at + sizeof(dm_target_spec) > buffer.size()) {
             break;
         }
-        dm_target_spec spec{};
-        std::memcpy(&spec, buffer.data() + at, sizeof spec);
-        const std::string type(spec.target_type, strnlen(spec.target_type, DM_MAX_TYPE_NAME));
+        dm_target_spec target{};
+        std::memcpy(&target, buffer.data() + at, sizeof target);
+        const std::string type(target.target_type, strnlen(target.target_type, DM_MAX_TYPE_NAME));
         if (type == "snapshot-origin" || type == "snapshot" || type == "snapshot-merge") {
             return kSnapshot;
         }
         if (type == "thin") {
             return kThin;
         }
-        if (spec.next == 0) {
+        // Counted from the first target's header.
+        if (target.next == 0) {
             break;
         }
-        at = request.data_start + spec.next;
+        at = request.data_start + target.next;
     }
     return {};
 }

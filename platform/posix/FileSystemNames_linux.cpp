@@ -2,10 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-
-#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <fstream>
@@ -88,18 +87,18 @@ std::string UdevFileSystemName(const std::string& source) {
 }  // namespace
 
 std::string OwnFileSystemName(const std::string& type, const std::string& source) {
-    if (type != "fuse" && type != "fuseblk" && type.rfind("fuse.", 0) != 0 &&
-        type.rfind("fuseblk.", 0) != 0) {
+    // "fuse" or "fuseblk", with ".subtype" where the driver gave one.
+    const std::size_t dot = type.find('.');
+    const std::string driver = type.substr(0, dot);
+    if (driver != "fuse" && driver != "fuseblk") {
         return type;
     }
-    const std::string subtype = type.substr(std::min(type.find('.'), type.size() - 1) + 1);
-    if (type.find('.') != std::string::npos) {
-        if (subtype == "ntfs-3g" || subtype == "ntfs" || subtype == "lowntfs-3g") {
-            return "ntfs";
-        }
-        if (subtype == "exfat" || subtype == "exfat-fuse") {
-            return "exfat";
-        }
+    const std::string subtype = dot == std::string::npos ? std::string() : type.substr(dot + 1);
+    if (subtype == "ntfs-3g" || subtype == "ntfs" || subtype == "lowntfs-3g") {
+        return "ntfs";
+    }
+    if (subtype == "exfat" || subtype == "exfat-fuse") {
+        return "exfat";
     }
     std::string named = BootSectorName(source);
     if (named.empty()) {

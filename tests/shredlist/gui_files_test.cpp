@@ -443,44 +443,21 @@ TEST(ProgressWindow, TheJobBarFollowsTheBytesOfAFolderOfSmallFiles) {
     for (int i = 0; i < kFiles; ++i) {
         WriteAll(folder / ("f" + std::to_string(i)), std::string(4096, 'x'));
     }
-    TfrmShred window;
-    std::vector<double> atEachFile;  // the job bar's share when a file begins
-    struct Watch : wipe::ShredProgress {
-        TfrmShred& window;
-        std::vector<double>& seen;
-        Watch(TfrmShred& w, std::vector<double>& s) : window(w), seen(s) {}
-        double Share() const {
-            return static_cast<double>(window.ProgressBar2->value()) /
-                   window.ProgressBar2->maximum();
-        }
-        void showWindow() override { window.showWindow(); }
-        void closeWindow() override { window.closeWindow(); }
-        void startJobBar(std::int64_t count) override { window.startJobBar(count); }
-        void setJobPosition(std::int64_t position) override { window.setJobPosition(position); }
-        void resetPassPosition() override { window.resetPassPosition(); }
-        void setFolderText(const std::string& text) override { window.setFolderText(text); }
-        void setTitleText(const std::string& text) override { window.setTitleText(text); }
-        void setProcessedText(const std::string& text) override { window.setProcessedText(text); }
-        void setPassText(std::string_view text) override { window.setPassText(text); }
-        void startPassBar(std::int64_t maximum) override { window.startPassBar(maximum); }
-        void setPassPosition(std::int64_t position) override { window.setPassPosition(position); }
-        void setWorkload(const wipe::ShredWorkload& workload) override {
-            window.setWorkload(workload);
-        }
+    // The real window, told of each file as it begins.
+    struct WatchedWindow : TfrmShred {
+        std::vector<double> atEachFile;  // the job bar's share when a file begins
         void fileBegun() override {
-            window.fileBegun();
-            seen.push_back(Share());
+            TfrmShred::fileBegun();
+            atEachFile.push_back(static_cast<double>(ProgressBar2->value()) /
+                                 ProgressBar2->maximum());
         }
-        void passWritten(int pass, std::uint64_t bytes) override {
-            window.passWritten(pass, bytes);
-        }
-        void processPendingMessages() override {}
-    } watch(window, atEachFile);
+    } window;
+    const std::vector<double>& atEachFile = window.atEachFile;
     test::ScriptedPrompts prompts;
     wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
-    options.progress = &watch;
-    shredlist::ShredJob job(watch, prompts, options);
+    options.progress = &window;
+    shredlist::ShredJob job(window, prompts, options);
     job.Survey({folder});
     job.RunHandOffJob({folder});
 
