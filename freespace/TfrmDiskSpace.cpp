@@ -159,10 +159,13 @@ QWidget* TfrmDiskSpace::MakeWipePage() {
     scrollEstimate->setWidgetResizable(true);
     scrollEstimate->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollEstimate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The page's own background shows through, as behind the other labels.
+    scrollEstimate->viewport()->setAutoFillBackground(false);
     labEstimate = Label("labEstimate", {}, scrollEstimate);
     labEstimate->setWordWrap(true);
     labEstimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scrollEstimate->setWidget(labEstimate);
+    labEstimate->setAutoFillBackground(false);  // setWidget turned it on
     column->addWidget(scrollEstimate);
     panDisk = Label("panDisk", {}, wipePage);
     panDisk->setFixedHeight(25);

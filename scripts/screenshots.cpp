@@ -13,13 +13,13 @@
 #include <fstream>
 
 #include "app/ProgramRegistry.h"
-#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/MessageBox.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/ShellContract.h"
 #include "freespace/TfrmDiskSpace.h"
 #include "freespace/WipeWindow.h"
 #include "platform/Registry.h"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     wizard->grab().save(folder + "/wizard-drives.png");
     wizard->bNextClick();
-    wizard->labEstimate->setText(
+    wizard->SetEstimateText(
         "Free space to wipe: 212.4 GB. With 3 passes this takes about 2 hours 50 minutes.");
     for (const char* line :
          {"Start Wiping disk C:\\", "Flushing disk buffers", "Flushing disk buffers",
