@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,10 +60,34 @@ inline bool IsLink(std::uint32_t attributes) {
 // What GetFileAttributesW returns when there is nothing to read.
 inline constexpr std::uint32_t InvalidFileAttributes = 0xFFFFFFFFu;
 
-// An open file handle. Every call reports success; none throws.
-class File {
+// What a file or a folder carries beside its contents: the extended
+// attributes browsers, file managers and users set (where a download came
+// from, comments) on POSIX, where ntfs-3g also shows NTFS's named streams;
+// the named streams themselves on Windows ("Zone.Identifier"). The labels
+// the system keeps (security.*, system.*) are not among them.
+class NamedData {
 public:
-    virtual ~File() = default;
+    struct Entry {
+        std::string name;
+        std::uint64_t size = 0;
+    };
+
+    virtual ~NamedData() = default;
+
+    virtual std::vector<Entry> namedData() { return {}; }
+    // Overwrites the existing `name` where it lies, keeping its `size`, with
+    // `pattern` repeated, and flushes it when the system lets one do so
+    // (a stream has its own handle; an attribute goes with the file's).
+    virtual bool overwriteNamedData(const std::string& /*name*/, std::uint64_t /*size*/,
+                                    std::span<const std::uint8_t> /*pattern*/) {
+        return false;
+    }
+    virtual bool removeNamedData(const std::string& /*name*/) { return false; }
+};
+
+// An open file handle. Every call reports success; none throws.
+class File : public NamedData {
+public:
 
     // WriteFile: writes all `size` bytes at the current position (a partial
     // write is continued). False on an error, after which some of the bytes
@@ -163,21 +188,6 @@ public:
         return 0;
     }
 
-    // The extended attributes browsers, file managers and users set on the
-    // file (where it came from, comments): every name but the labels the
-    // system keeps (security.*, system.*), with the size of its value.
-    struct ExtendedAttribute {
-        std::string name;
-        std::size_t size = 0;
-    };
-    virtual std::vector<ExtendedAttribute> extendedAttributes() { return {}; }
-    // Replaces the value of the existing attribute `name` (same size: the
-    // file system keeps it where the old one was).
-    virtual bool overwriteExtendedAttribute(const std::string& /*name*/,
-                                            const std::string& /*value*/) {
-        return false;
-    }
-    virtual bool removeExtendedAttribute(const std::string& /*name*/) { return false; }
 };
 
 // Which file or folder an entry is: volume and file index (st_dev/st_ino on
@@ -222,9 +232,8 @@ public:
 // meanwhile (openat, renameat2 and unlinkat on POSIX; NtCreateFile with a
 // root directory handle on Windows). Every `name` is one plain component:
 // a name holding a separator, ".", ".." or nothing is refused.
-class Folder {
+class Folder : public NamedData {
 public:
-    virtual ~Folder() = default;
 
     // The subfolder `name` of this folder. Null when it cannot be opened, is
     // not a folder (a link is never followed), or lies on another file system

@@ -13,6 +13,7 @@
 #include "shredlist/PathInfo.h"
 #include "wipe/JournalSweep.h"
 #include "wipe/NameScrub.h"
+#include "wipe/NamedDataPasses.h"
 #include "wipe/RandomSource.h"
 #include "wipe/ShredFile.h"
 #include "wipe/ShredGroup.h"
@@ -469,8 +470,17 @@ std::string VerifiedText(int verified) {
            " read back after the last pass and found holding it.";
 }
 
+std::string NamedDataText(int namedData) {
+    if (namedData == 0) {
+        return "";
+    }
+    return " with " + std::to_string(namedData) +
+           (namedData == 1 ? " named stream or attribute" : " named streams or attributes");
+}
+
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
     verified_ += report.verified ? 1 : 0;
+    namedData_ += report.namedData;
     shredded_.push_back(path);
     std::string below;
     if (report.placement == wipe::Placement::InPlace) {
@@ -864,6 +874,9 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
             return false;
         }
         platform::Folder& parent = listedParent ? *listedParent : cursor.current();
+        if (!ShredFolderNamedData(parent, node)) {
+            return false;
+        }
         if (scrubNames_) {
             ScrubBeforeRemoval(parent, node);
         }
@@ -881,6 +894,20 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
     } catch (...) {
     }
     return false;
+}
+
+bool ShredJob::ShredFolderNamedData(platform::Folder& parent, const FoundFolder& node) {
+    std::error_code error;
+    auto folder = parent.openChild(node.name, error);
+    if (!folder || folder->identity() != node.identity) {
+        return true;  // the removal below finds out what stands there
+    }
+    const int removed = wipe::ShredFolderNamedData(*folder, options_);
+    if (removed < 0) {
+        return false;
+    }
+    namedData_ += removed;
+    return true;
 }
 
 void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node) {

@@ -68,6 +68,10 @@ struct Relocation {
 
 // "3 files were read back after the last pass and found holding it."
 std::string VerifiedText(int verified);
+// The named streams and extended attributes that went with the items, as
+// the end of a job names them after "Shredded 2 items": " with 3 named
+// streams or attributes"; empty for none.
+std::string NamedDataText(int namedData);
 
 // What the end of a job says of them: one paragraph a file system.
 std::string RelocationText(const std::vector<Relocation>& relocations);
@@ -140,6 +144,9 @@ public:
     // Files read back after their last pass and found holding it
     // (ActiveSettings.VerifyShredding).
     int Verified() const { return verified_; }
+    // Named streams and extended attributes overwritten and removed with
+    // the files and folders that carried them.
+    int NamedData() const { return namedData_; }
     // What the last job did to the desktop's traces of the files it
     // shredded (ActiveSettings.ShredTraces).
     const TraceReport& Traces() const { return traces_; }
@@ -224,6 +231,10 @@ private:
     // Writes throw-away names over those the emptied folder `node` of
     // `parent` kept (scrubNames_).
     void ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node);
+    // The named streams and extended attributes of the folder `node` under
+    // the passes, then removed; false when one could not be overwritten
+    // (the folder then stays).
+    bool ShredFolderNamedData(platform::Folder& parent, const FoundFolder& node);
     // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
     // gets `ownName` back.
     bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
@@ -259,6 +270,7 @@ private:
     bool SaidBefore(const wipe::JournalNotice& notice) const;
     std::string wipeFreeWanted_;
     int verified_ = 0;
+    int namedData_ = 0;
     std::vector<std::filesystem::path> shredded_;
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;

@@ -309,9 +309,10 @@ void TfrmFiles::RunShellHandOff() {
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
-        ProgramShell().notify("Shredding finished", "Shredded " + survey.ItemsText() + ", " +
-                                                        freespace::SizeText(job.BytesWritten()) +
-                                                        " written.");
+        ProgramShell().notify("Shredding finished",
+                              "Shredded " + survey.ItemsText() +
+                                  shredlist::NamedDataText(job.NamedData()) +
+                                  ", " + freespace::SizeText(job.BytesWritten()) + " written.");
     }
 }
 

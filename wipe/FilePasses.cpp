@@ -261,42 +261,6 @@ bool StillTheFileSeen(platform::Folder& folder, const std::filesystem::path& nam
     return now && now->identity == identity && sizeBefore && file.size() == sizeBefore;
 }
 
-// Where a file came from and what was noted on it (browsers' and file
-// managers' extended attributes) goes with it: each value is overwritten
-// where it lies, same size, with the last pass's pattern, through the open
-// file. Returns the names overwritten, for RemoveExtendedAttributes.
-std::vector<std::string> OverwriteExtendedAttributes(File& file,
-                                                     std::span<const std::uint8_t> pattern) {
-    std::vector<std::string> names;
-    if (pattern.empty()) {
-        return names;
-    }
-    for (const File::ExtendedAttribute& attribute : file.extendedAttributes()) {
-        std::string value(attribute.size, '\0');
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            value[i] = static_cast<char>(pattern[i % pattern.size()]);
-        }
-        if (file.overwriteExtendedAttribute(attribute.name, value)) {
-            names.push_back(attribute.name);
-        }
-    }
-    return names;
-}
-
-// Once the overwritten values are on the medium: a block of attributes
-// freed before that would keep the old values there, as a removed folder's
-// block keeps its entries. Then they are removed.
-void RemoveExtendedAttributes(platform::Folder& folder, File& file,
-                              const std::vector<std::string>& names) {
-    if (names.empty()) {
-        return;
-    }
-    folder.checkpointJournal(platform::JournalStep::Checkpoint);
-    for (const std::string& name : names) {
-        file.removeExtendedAttribute(name);
-    }
-}
-
 }  // namespace
 
 FileUnderPasses::FileUnderPasses(platform::Folder& folder, std::filesystem::path name,
@@ -316,6 +280,7 @@ FileUnderPasses::FileUnderPasses(platform::Folder& folder, std::filesystem::path
     }
     sizeBefore_ = file_->size();
     extentsBefore_ = file_->extents();
+    named_.emplace(*file_);
 }
 
 void FileUnderPasses::StartRepetition() {
@@ -341,6 +306,12 @@ bool FileUnderPasses::WritePass(int pass, bool flush) {
             progress->setPassText(PassProgressText(method_, pass));
             progress->processPendingMessages();
         }
+        // Named data first: one that refuses its pass (a stream held open
+        // elsewhere) then keeps the file as it was, not half overwritten.
+        if (!named_->WritePass(block)) {
+            overwritten_ = false;
+            return false;
+        }
         const std::uint64_t before = written_;
         if (!PassOverData(*file_, options_, block, written_, flush)) {
             overwritten_ = false;
@@ -348,9 +319,6 @@ bool FileUnderPasses::WritePass(int pass, bool flush) {
         }
         if (ShredProgress* progress = options_.progress) {
             progress->passWritten(pass, written_ - before);
-        }
-        if (pass == last && repetition_ + 1 == repetitions_ && !options_.Cancelled()) {
-            attributes_ = OverwriteExtendedAttributes(*file_, block);
         }
     } catch (...) {
         overwritten_ = false;
@@ -368,7 +336,6 @@ void FileUnderPasses::Finish(ShredReport* report, bool flushFirst) {
     if (flushFirst) {
         file_->flush();
     }
-    RemoveExtendedAttributes(folder_, *file_, attributes_);
     const bool cancelled = options_.Cancelled();
     // Read first, then checked: a change made by another program up to the
     // reading shows in the check.
@@ -396,6 +363,10 @@ void FileUnderPasses::Finish(ShredReport* report, bool flushFirst) {
         // could reach; kept, it can simply be shredded again.
         file_->close();
         return;
+    }
+    const int namedData = named_->Remove(folder_);
+    if (report != nullptr) {
+        report->namedData = namedData;
     }
     file_->setSize(0);
     file_->close();

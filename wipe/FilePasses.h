@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "wipe/NamedDataPasses.h"
 #include "wipe/PatternBlocks.h"
 #include "wipe/ShredFile.h"
 #include "wipe/ShredOptions.h"
@@ -63,7 +64,8 @@ public:
     void StartRepetition();
     // Writes pass `pass` (1-based) of the current repetition over the file.
     // With `flush`, returns once it is on the medium; without, the caller
-    // makes it durable before the file's next pass. False once the file
+    // makes it durable before the file's next pass. The pass goes over the
+    // file's named data too. False once the file or one of its named data
     // could not be overwritten: no further pass is written.
     bool WritePass(int pass, bool flush);
     // Makes the pass just written durable on its own (FlushFileBuffers); a
@@ -77,9 +79,9 @@ public:
 
     // After the last pass (or a cancel): flushes the file once more when
     // `flushFirst` (a file shredded on its own; a group's last flush has
-    // already put everything on the medium), removes the overwritten
-    // extended attributes, judges where the passes went, reads the last pass
-    // back when asked; then, unless cancelled, cuts the file to length 0,
+    // already put everything on the medium), judges where the passes went,
+    // reads the last pass back when asked; then, unless cancelled, removes
+    // the overwritten named data, cuts the file to length 0,
     // renames it to a throw-away name and deletes it, only while the name
     // still is this file. Throws OverwriteFailed when the content could not
     // be overwritten (the file is kept whole under its name).
@@ -113,7 +115,7 @@ private:
     bool overwritten_ = true;
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> lastBlock_;  // what the last pass wrote, for the read-back
-    std::vector<std::string> attributes_;  // extended attributes overwritten
+    std::optional<NamedDataUnderPasses> named_;  // what the file carries beside its contents
     Placement placement_ = Placement::InPlace;
 };
 

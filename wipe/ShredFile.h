@@ -42,6 +42,8 @@ struct ShredReport {
     std::string failure;
     // The bytes the passes wrote into the file, every pass counted.
     std::uint64_t written = 0;
+    // Named streams and extended attributes overwritten and removed with it.
+    int namedData = 0;
 };
 
 // Why a file with other names is kept: overwriting it would destroy what

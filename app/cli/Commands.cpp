@@ -340,8 +340,8 @@ int Shred(const Options& options, Console& console) {
         live.line(shredlist::VerifiedText(job.Verified()));
     }
     if (!options.quiet && !incomplete) {
-        live.line("Shredded " + survey.ItemsText() + ", " +
-                  freespace::SizeText(job.BytesWritten()) + " written.");
+        live.line("Shredded " + survey.ItemsText() + shredlist::NamedDataText(job.NamedData()) +
+                  ", " + freespace::SizeText(job.BytesWritten()) + " written.");
     }
     return incomplete ? kExitIncomplete : kExitDone;
 }

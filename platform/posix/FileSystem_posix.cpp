@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
@@ -92,6 +93,43 @@ std::string procFdPath(int fd) {
 bool isFatFileSystem(int fd) {
     struct statfs info {};
     return ::fstatfs(fd, &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// The extended attributes of the open file or folder `fd` that tell its
+// story, with the size of each value.
+std::vector<NamedData::Entry> AttributesOf(int fd) {
+    std::vector<NamedData::Entry> found;
+    std::string names(4096, '\0');
+    ssize_t length = -1;
+    while ((length = ::flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE) {
+        names.resize(names.size() * 4);
+    }
+    for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
+            continue;  // the system's labels, not the file's story
+        }
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size >= 0) {
+            found.push_back({name, static_cast<std::uint64_t>(size)});
+        }
+    }
+    return found;
+}
+
+// Replaces the value of the existing attribute (same size: the file system
+// keeps it where the old one was). A value never exceeds 64 KiB.
+bool OverwriteAttribute(int fd, const std::string& name, std::uint64_t size,
+                        std::span<const std::uint8_t> pattern) {
+    if (pattern.empty() || size > XATTR_SIZE_MAX) {
+        return false;
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = static_cast<char>(pattern[i % pattern.size()]);
+    }
+    return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), XATTR_REPLACE) == 0;
 }
 
 class PosixFile final : public File {
@@ -283,32 +321,12 @@ public:
         return ranges;
     }
 
-    std::vector<ExtendedAttribute> extendedAttributes() override {
-        std::vector<ExtendedAttribute> found;
-        std::string names(4096, '\0');
-        ssize_t length = -1;
-        while ((length = ::flistxattr(fd_, names.data(), names.size())) < 0 && errno == ERANGE) {
-            names.resize(names.size() * 4);
-        }
-        for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
-            const std::string name(names.c_str() + at);
-            at += name.size() + 1;
-            if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
-                continue;  // the system's labels, not the file's story
-            }
-            const ssize_t size = ::fgetxattr(fd_, name.c_str(), nullptr, 0);
-            if (size >= 0) {
-                found.push_back({name, static_cast<std::size_t>(size)});
-            }
-        }
-        return found;
+    std::vector<Entry> namedData() override { return AttributesOf(fd_); }
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return OverwriteAttribute(fd_, name, size, pattern);
     }
-
-    bool overwriteExtendedAttribute(const std::string& name, const std::string& value) override {
-        return ::fsetxattr(fd_, name.c_str(), value.data(), value.size(), XATTR_REPLACE) == 0;
-    }
-
-    bool removeExtendedAttribute(const std::string& name) override {
+    bool removeNamedData(const std::string& name) override {
         return ::fremovexattr(fd_, name.c_str()) == 0;
     }
 
@@ -710,6 +728,15 @@ public:
         }
         const auto mount = mountOf(fd, "", AT_EMPTY_PATH);
         return std::make_unique<PosixFolder>(owned.release(), identityOf(info), mount);
+    }
+
+    std::vector<Entry> namedData() override { return AttributesOf(fd_.get()); }
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return OverwriteAttribute(fd_.get(), name, size, pattern);
+    }
+    bool removeNamedData(const std::string& name) override {
+        return ::fremovexattr(fd_.get(), name.c_str()) == 0;
     }
 
     std::unique_ptr<Folder> openChild(const std::filesystem::path& name,

@@ -82,6 +82,11 @@ FindData DataOf(const std::filesystem::path& name, const BY_HANDLE_FILE_INFORMAT
     return data;
 }
 
+std::vector<NamedData::Entry> StreamsOf(HANDLE handle);
+bool OverwriteStream(HANDLE holder, const std::string& name, std::uint64_t size,
+                     std::span<const std::uint8_t> pattern);
+bool DeleteStream(HANDLE holder, const std::string& name);
+
 class WindowsFile final : public File {
 public:
     explicit WindowsFile(Handle handle) : handle_(std::move(handle)) {}
@@ -274,6 +279,15 @@ public:
         return copied;
     }
 
+    std::vector<Entry> namedData() override { return StreamsOf(handle_.get()); }
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return OverwriteStream(handle_.get(), name, size, pattern);
+    }
+    bool removeNamedData(const std::string& name) override {
+        return DeleteStream(handle_.get(), name);
+    }
+
 private:
     std::optional<std::uint64_t> clusterSize() const {
         wchar_t path[MAX_PATH * 4];
@@ -377,6 +391,69 @@ bool DeleteByHandle(HANDLE entry) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
                                         sizeof disposition) != 0;
+}
+
+// The named data streams of the open file or folder (FileStreamInfo): every
+// stream but the unnamed one, which is the file's own contents. Empty where
+// the file system keeps none or the system does not tell.
+std::vector<NamedData::Entry> StreamsOf(HANDLE handle) {
+    std::vector<char> buffer(16 * 1024);
+    while (!::GetFileInformationByHandleEx(handle, FileStreamInfo, buffer.data(),
+                                           static_cast<DWORD>(buffer.size()))) {
+        if (::GetLastError() != ERROR_MORE_DATA || buffer.size() >= (1u << 24)) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+    std::vector<NamedData::Entry> streams;
+    for (std::size_t at = 0;;) {
+        const auto* info = reinterpret_cast<const FILE_STREAM_INFO*>(buffer.data() + at);
+        // ":Zone.Identifier:$DATA"; "::$DATA" is the contents.
+        const std::wstring_view whole(info->StreamName, info->StreamNameLength / sizeof(wchar_t));
+        constexpr std::wstring_view kData = L":$DATA";
+        if (whole.size() > 1 + kData.size() && whole.front() == L':' &&
+            whole.substr(whole.size() - kData.size()) == kData) {
+            streams.push_back({win32::Narrow(whole.substr(1, whole.size() - 1 - kData.size())),
+                               static_cast<std::uint64_t>(info->StreamSize.QuadPart)});
+        }
+        if (info->NextEntryOffset == 0) {
+            break;
+        }
+        at += info->NextEntryOffset;
+    }
+    return streams;
+}
+
+// Opens the stream `name` of the open file or folder `holder` (a relative
+// open by the stream's name alone).
+Handle OpenStream(HANDLE holder, const std::string& name, ACCESS_MASK access) {
+    std::error_code error;
+    return OpenRelative(holder, L":" + win32::Widen(name) + L":$DATA", access, kShareAll,
+                        FILE_OPEN, FILE_NON_DIRECTORY_FILE, error);
+}
+
+// Writes `pattern` repeated over the stream's `size` bytes from its start,
+// where they lie, and flushes it.
+bool OverwriteStream(HANDLE holder, const std::string& name, std::uint64_t size,
+                     std::span<const std::uint8_t> pattern) {
+    Handle stream = OpenStream(holder, name, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES);
+    if (!stream.valid() || pattern.empty()) {
+        return false;
+    }
+    for (std::uint64_t at = 0; at < size;) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::uint64_t>(size - at, pattern.size()));
+        DWORD written = 0;
+        if (!::WriteFile(stream.get(), pattern.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        at += written;
+    }
+    return ::FlushFileBuffers(stream.get()) != 0;
+}
+
+bool DeleteStream(HANDLE holder, const std::string& name) {
+    Handle stream = OpenStream(holder, name, DELETE);
+    return stream.valid() && DeleteByHandle(stream.get());
 }
 
 bool SetAttributesByHandle(HANDLE handle, std::uint32_t attributes) {
@@ -549,6 +626,15 @@ public:
     }
 
     EntryIdentity identity() const override { return identity_; }
+
+    std::vector<Entry> namedData() override { return StreamsOf(handle_.get()); }
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return OverwriteStream(handle_.get(), name, size, pattern);
+    }
+    bool removeNamedData(const std::string& name) override {
+        return DeleteStream(handle_.get(), name);
+    }
 
     std::optional<FindData> entry(const std::filesystem::path& name,
                                   std::error_code& error) override {

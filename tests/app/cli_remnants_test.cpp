@@ -237,31 +237,50 @@ TEST_F(Remnants, NtfsAndExfatKeepNoNameOfAShreddedFolder) {
     }
 }
 
-TEST_F(Remnants, ExtendedAttributesLeaveNoValue) {
-    test::LoopMount drive("ext4", 32);
-    if (!drive.mounted()) {
-        GTEST_SKIP() << drive.whyNot();
-    }
-    const fs::path file = drive.root() / "download.pdf";
-    test::WriteAll(file, std::string(5000, 'd'));
+// Extended attributes on ext4, and on NTFS the named streams ntfs-3g shows
+// as attributes (a browser's Zone.Identifier with the page a download came
+// from; a stream too large to stay inside the file's record): no value on
+// the raw image after the shred.
+TEST_F(Remnants, ExtendedAttributesAndNamedStreamsLeaveNoValue) {
+    struct Case {
+        const char* type;
+        std::vector<std::pair<std::string, std::string>> attributes;
+    };
     const std::string url = "https://example.org/" + prefix + "origin-url";
     const std::string comment = prefix + "comment" + std::string(200, 'c');
     const std::string large = prefix + "large" + std::string(600, 'l');
-    for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"user.xdg.origin.url", url},
-          {"user.xdg.comment", comment},
-          {"user.large", large}}) {
-        ASSERT_EQ(::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0);
+    const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + url + "\r\n";
+    std::string outside;
+    while (outside.size() < 20'000) {
+        outside += prefix + "outside-the-record ";
     }
-    ASSERT_TRUE(test::Run("sync"));
-    ASSERT_TRUE(drive.unmount());
-    ASSERT_GT(test::CountInFile(drive.image(), url), 0u);
-    ASSERT_TRUE(drive.remount());
+    const std::vector<Case> cases = {
+        {"ext4",
+         {{"user.xdg.origin.url", url}, {"user.xdg.comment", comment}, {"user.large", large}}},
+        {"ntfs", {{"user.Zone.Identifier", zone}, {"user.outside", outside}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.type);
+        test::LoopMount drive(each.type, 32);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        const fs::path file = drive.root() / "download.pdf";
+        test::WriteAll(file, std::string(5000, 'd'));
+        for (const auto& [name, value] : each.attributes) {
+            ASSERT_EQ(::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+                << name;
+        }
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_GT(test::CountInFile(drive.image(), url), 0u);
+        ASSERT_TRUE(drive.remount());
 
-    const auto run = QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
-    EXPECT_EQ(run.status, 0) << run.errors;
-    ASSERT_TRUE(drive.unmount());
-    EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
+        const auto run =
+            QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
+        EXPECT_EQ(run.status, 0) << run.errors;
+        ASSERT_TRUE(drive.unmount());
+        EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
+    }
 }
 
 // ext4 mounted with data=journal keeps copies of file data in its journal:

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <set>
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Registry.h"
 #include "tests/support/ByPath.h"
+#include "tests/support/NamedData.h"
 #include "tests/support/TempDir.h"
 
 namespace quenlo::platform {
@@ -184,6 +186,62 @@ const Case kFileCases[] = {
          }
          EXPECT_EQ(ReadAll(dir / "new"), "made");
          EXPECT_EQ(ReadAll(dir / "users"), "keep");
+     }},
+    {"a file's and a folder's named data are listed, overwritten in place and removed",
+     [](const fs::path& dir) {
+         WriteAll(dir / "f", "contents");
+         fs::create_directory(dir / "sub");
+         const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\n";
+         const bool added = test::AddNamedData(dir / "f", "Zone.Identifier", zone);
+         const auto entries = std::distance(fs::directory_iterator(dir), {});
+         if (!added || entries != 2) {
+             test::RemoveNamedData(dir / "f", "Zone.Identifier");
+             // The system keeps none: it refused, or (Wine) "f:Zone.Identifier"
+             // made a file of its own beside f. Then none is ever listed,
+             // and none is made.
+             std::error_code error;
+             auto file = Files().openExisting(dir / "f", error);
+             ASSERT_NE(file, nullptr) << error.message();
+             EXPECT_TRUE(file->namedData().empty());
+             const std::uint8_t pattern[] = {0x55};
+             EXPECT_FALSE(file->overwriteNamedData(test::NamedDataName("Zone.Identifier"),
+                                                   zone.size(), pattern));
+             std::cout << "[ NOTE     ] this system keeps no named data here: "
+                       << (added ? "the stream's name made a file of its own\n" : "refused\n");
+             return;
+         }
+         ASSERT_TRUE(test::AddNamedData(dir / "sub", "note", "a folder's note"));
+         const std::string zoneName = test::NamedDataName("Zone.Identifier");
+         const std::string noteName = test::NamedDataName("note");
+         std::error_code error;
+         auto file = Files().openExisting(dir / "f", error);
+         ASSERT_NE(file, nullptr) << error.message();
+         const auto listed = file->namedData();
+         ASSERT_EQ(listed.size(), 1u);
+         EXPECT_EQ(listed[0].name, zoneName);
+         EXPECT_EQ(listed[0].size, zone.size());
+         const std::uint8_t pattern[] = {0xAA, 0x55};
+         EXPECT_TRUE(file->overwriteNamedData(zoneName, zone.size(), pattern));
+         std::string expected;
+         for (std::size_t i = 0; i < zone.size(); ++i) {
+             expected += static_cast<char>(pattern[i % 2]);
+         }
+         EXPECT_EQ(test::ReadNamedData(dir / "f", "Zone.Identifier"), expected);
+         EXPECT_TRUE(file->removeNamedData(zoneName));
+         EXPECT_TRUE(file->namedData().empty());
+         file->close();
+         EXPECT_EQ(ReadAll(dir / "f"), "contents");
+
+         auto folder = Files().openFolder(dir);
+         ASSERT_NE(folder, nullptr);
+         auto sub = folder->openChild("sub", error);
+         ASSERT_NE(sub, nullptr) << error.message();
+         ASSERT_EQ(sub->namedData().size(), 1u);
+         EXPECT_EQ(sub->namedData()[0].name, noteName);
+         EXPECT_TRUE(sub->overwriteNamedData(noteName, 15, pattern));
+         EXPECT_EQ(test::ReadNamedData(dir / "sub", "note")->substr(0, 2), "\xAA\x55");
+         EXPECT_TRUE(sub->removeNamedData(noteName));
+         EXPECT_TRUE(sub->namedData().empty());
      }},
     {"a tree deeper than the longest path is made and removed through handles",
      [](const fs::path& dir) {

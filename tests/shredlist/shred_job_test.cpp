@@ -334,6 +334,77 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
     EXPECT_EQ(dod.Verified(), 6);  // each read back after its own last pass
 }
 
+// Named streams (as Windows keeps them beside a file's or a folder's data)
+// get every pass the data gets, in the same order, and are removed once the
+// passes are durable: before the file is renamed and the folder removed. A
+// stream that cannot be overwritten keeps its file, and so the folder.
+TEST_F(ShredJobTest, NamedStreamsGetEveryPassAndGoBeforeWhatCarriesThem) {
+    const auto folder = dir / "downloads";
+    const auto big = File(folder / "big.pdf", std::string(40'000, 'b'));
+    const auto small = File(folder / "small.txt", std::string(100, 's'));
+    const auto held = File(folder / "held.txt", "held");
+    const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.org/\r\n";
+    files.namedData[big] = {{"Zone.Identifier", zone}, {"summary", std::string(9000, 'x')}};
+    files.namedData[small] = {{"Zone.Identifier", zone}};
+    files.namedData[held] = {{"Zone.Identifier", zone}};
+    files.namedData[folder] = {{"note", "folder's own stream"}};
+    files.namedData[folder / "sub"] = {{"note", "a subfolder's stream"}};
+    File(folder / "sub" / "inner", "inner");
+    files.failNamedDataOf = held;
+    files.beforeStep = [&](std::string_view call, const fs::path& path) {
+        if (call == "move" || call == "removeDirectory") {
+            files.fileSteps.push_back({path, std::string(call)});
+        }
+    };
+    wipe::ShredOptions options = Options();
+    options.method = wipe::FindWipeMethod(wipe::wmDoD);
+    ShredJob dod{progress, prompts, options};
+    dod.RunHandOffJob({folder});
+
+    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{held});
+    EXPECT_EQ(test::ReadAll(held), "held");  // refused before its data was touched
+    EXPECT_EQ(dod.NamedData(), 4);  // the folder stayed, and so did its stream
+    EXPECT_EQ(files.namedData[folder].size(), 1u);
+
+    // Per stream, the first byte of each overwrite; per file, of each pass.
+    std::map<fs::path, std::vector<unsigned char>> streamPasses;
+    std::map<fs::path, std::vector<unsigned char>> dataPasses;
+    std::set<fs::path> passStarted;
+    std::set<fs::path> removed;
+    int folderRemovals = 0;
+    for (const test::FileStep& step : files.fileSteps) {
+        if (step.call == "pass") {
+            passStarted.insert(step.file);
+        } else if (step.call == "write" && passStarted.erase(step.file) > 0) {
+            dataPasses[step.file].push_back(step.first);
+        } else if (step.call == "overwriteNamedData") {
+            EXPECT_EQ(removed.count(step.file), 0u);
+            streamPasses[step.file].push_back(step.first);
+        } else if (step.call == "removeNamedData") {
+            removed.insert(step.file);
+        } else if (step.call == "move" && step.file.parent_path() == folder) {
+            EXPECT_TRUE(step.file == held || step.file.filename() == "sub" ||
+                        removed.count(step.file / "Zone.Identifier") > 0)
+                << step.file << " renamed before its stream went";
+        } else if (step.call == "removeDirectory") {
+            ++folderRemovals;
+            EXPECT_EQ(removed.count(step.file / "note"), 1u) << step.file;
+            EXPECT_EQ(streamPasses[step.file / "note"].size(), 3u) << step.file;
+        }
+    }
+    EXPECT_EQ(folderRemovals, 1);  // the subfolder; its parent keeps the held file
+    for (const fs::path& file : {big, small}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(dataPasses[file].size(), 3u);
+        EXPECT_EQ(streamPasses[file / "Zone.Identifier"], dataPasses[file]);
+        EXPECT_EQ(removed.count(file / "Zone.Identifier"), 1u);
+        EXPECT_TRUE(files.namedData[file].empty());
+    }
+    EXPECT_EQ(streamPasses[big / "summary"], dataPasses[big]);
+    EXPECT_EQ(streamPasses[held / "Zone.Identifier"].size(), 1u);  // refused at once
+    EXPECT_EQ(removed.count(held / "Zone.Identifier"), 0u);
+}
+
 // Files listed one by one in the same folder go as a group as well: one
 // flush of the volume a pass, each file named and counted as its turn, the
 // list and its key emptied of them.

@@ -1,5 +1,7 @@
 #include "tests/support/RecordingFileSystem.h"
 
+#include <algorithm>
+
 namespace quenlo::test {
 namespace {
 
@@ -77,14 +79,16 @@ public:
         return read;
     }
     bool onVolumeThatWritesElsewhere() override { return real_->onVolumeThatWritesElsewhere(); }
-    std::vector<ExtendedAttribute> extendedAttributes() override {
-        return real_->extendedAttributes();
+    std::vector<Entry> namedData() override {
+        return layer_ ? layer_->namedDataOf(path_, *real_) : real_->namedData();
     }
-    bool overwriteExtendedAttribute(const std::string& name, const std::string& value) override {
-        return real_->overwriteExtendedAttribute(name, value);
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return layer_ ? layer_->overwriteNamedData(path_, *real_, name, size, pattern)
+                      : real_->overwriteNamedData(name, size, pattern);
     }
-    bool removeExtendedAttribute(const std::string& name) override {
-        return real_->removeExtendedAttribute(name);
+    bool removeNamedData(const std::string& name) override {
+        return layer_ ? layer_->removeNamedData(path_, *real_, name) : real_->removeNamedData(name);
     }
     bool flushVolume() override { return Flushed("flushVolume", &platform::File::flushVolume); }
     bool flush() override { return Flushed("flush", &platform::File::flush); }
@@ -112,6 +116,7 @@ public:
     // other file's, and the file's path there.
     std::vector<FileStep>* steps_ = nullptr;
     std::filesystem::path path_;
+    RecordingFileSystem* layer_ = nullptr;
     const std::filesystem::path* failWritesOf_ = nullptr;
 
 private:
@@ -155,6 +160,14 @@ public:
         return real_->search();
     }
     platform::EntryIdentity identity() const override { return real_->identity(); }
+    std::vector<Entry> namedData() override { return layer_.namedDataOf(path_, *real_); }
+    bool overwriteNamedData(const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern) override {
+        return layer_.overwriteNamedData(path_, *real_, name, size, pattern);
+    }
+    bool removeNamedData(const std::string& name) override {
+        return layer_.removeNamedData(path_, *real_, name);
+    }
     std::optional<platform::FindData> entry(const std::filesystem::path& name,
                                             std::error_code& error) override {
         step("entry", name);
@@ -184,8 +197,12 @@ public:
         step("move", from);
         layer_.moves.emplace_back(path_ / from, path_ / to);
         std::error_code ignored;
-        return !layer_.refuse("move", path_ / from, ignored) && !layer_.failMove &&
-               real_->move(from, to);
+        if (layer_.refuse("move", path_ / from, ignored) || layer_.failMove ||
+            !real_->move(from, to)) {
+            return false;
+        }
+        layer_.moved(path_ / from, path_ / to);
+        return true;
     }
     bool deleteFile(const std::filesystem::path& name) override {
         step("deleteFile", name);
@@ -309,8 +326,72 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platfo
     file->corruptDeviceRead_ = &corruptDeviceRead;
     file->steps_ = &fileSteps;
     file->path_ = path;
+    file->layer_ = this;
     file->failWritesOf_ = &failWritesOf;
     return file;
+}
+
+void RecordingFileSystem::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::map<std::filesystem::path, std::map<std::string, std::string>> renamed;
+    for (auto& [path, data] : namedData) {
+        const auto [end, at] = std::mismatch(from.begin(), from.end(), path.begin(), path.end());
+        if (end != from.end()) {
+            renamed[path] = std::move(data);
+            continue;
+        }
+        std::filesystem::path moved = to;
+        for (auto rest = at; rest != path.end(); ++rest) {
+            moved /= *rest;
+        }
+        renamed[moved] = std::move(data);
+    }
+    namedData = std::move(renamed);
+}
+
+std::vector<platform::NamedData::Entry> RecordingFileSystem::namedDataOf(
+    const std::filesystem::path& path, platform::NamedData& real) {
+    const auto found = namedData.find(path);
+    if (found == namedData.end()) {
+        return real.namedData();
+    }
+    std::vector<platform::NamedData::Entry> entries;
+    for (const auto& [name, value] : found->second) {
+        entries.push_back({name, value.size()});
+    }
+    return entries;
+}
+
+bool RecordingFileSystem::overwriteNamedData(const std::filesystem::path& path,
+                                             platform::NamedData& real, const std::string& name,
+                                             std::uint64_t size,
+                                             std::span<const std::uint8_t> pattern) {
+    const auto found = namedData.find(path);
+    if (found == namedData.end()) {
+        return real.overwriteNamedData(name, size, pattern);
+    }
+    events.calls.push_back("overwriteNamedData");
+    fileSteps.push_back({path / name, "overwriteNamedData",
+                         pattern.empty() ? std::uint8_t{0} : pattern[0]});
+    const auto stream = found->second.find(name);
+    if (stream == found->second.end() || stream->second.size() != size || pattern.empty() ||
+        path == failNamedDataOf) {
+        return false;
+    }
+    for (std::size_t i = 0; i < stream->second.size(); ++i) {
+        stream->second[i] = static_cast<char>(pattern[i % pattern.size()]);
+    }
+    return true;
+}
+
+bool RecordingFileSystem::removeNamedData(const std::filesystem::path& path,
+                                          platform::NamedData& real, const std::string& name) {
+    const auto found = namedData.find(path);
+    if (found == namedData.end()) {
+        return real.removeNamedData(name);
+    }
+    events.calls.push_back("removeNamedData");
+    fileSteps.push_back({path / name, "removeNamedData"});
+    return found->second.erase(name) > 0;
 }
 
 std::unique_ptr<platform::Folder> RecordingFileSystem::openFolder(

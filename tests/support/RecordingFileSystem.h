@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,28 @@ public:
     // each flush that reached the medium.
     WriteAtObserver onWriteAt;
     std::function<void()> onFlush;
+    // Named data (streams, as Windows keeps them) the layer shows on files
+    // and folders, by full path: name and value. Overwrites and removals
+    // change them here and are told in fileSteps ("overwriteNamedData" with
+    // the pattern's first byte, "removeNamedData"), in order with the files'
+    // writes, and in events.calls.
+    // They follow their entry through moves.
+    std::map<std::filesystem::path, std::map<std::string, std::string>> namedData;
+    // Overwriting the named data of this one entry fails, as a stream held
+    // open elsewhere would.
+    std::filesystem::path failNamedDataOf;
+    // What a file or folder reached as `path` shows: the layer's named data
+    // when the test gave it some, else the real one's.
+    std::vector<platform::NamedData::Entry> namedDataOf(const std::filesystem::path& path,
+                                                        platform::NamedData& real);
+    bool overwriteNamedData(const std::filesystem::path& path, platform::NamedData& real,
+                            const std::string& name, std::uint64_t size,
+                            std::span<const std::uint8_t> pattern);
+    bool removeNamedData(const std::filesystem::path& path, platform::NamedData& real,
+                         const std::string& name);
+    // The entry `from` (and whatever lies beneath it) is now `to`.
+    void moved(const std::filesystem::path& from, const std::filesystem::path& to);
+
     // The error an injected positional write failure reports.
     std::error_code writeError = std::make_error_code(std::errc::io_error);
 
