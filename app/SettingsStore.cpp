@@ -86,6 +86,7 @@ void ReadShellSettings(platform::Registry& registry) {
         settings.VerifyShredding = boolean("VerifyShredding", false);
         settings.TrimFreeSpace = boolean("TrimFreeSpace", false);
         settings.ShredTraces = boolean("ShredTraces", true);
+        settings.WipeClusterTips = boolean("WipeClusterTips", false);
     }
     ActiveSettings = settings;
 }

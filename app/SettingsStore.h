@@ -18,10 +18,12 @@ namespace quenlo::app {
 // three that say how thorough a job is (read-back verification of shredded
 // files and trimming the free space after a Free-space wipe, both off unless
 // chosen; shredding the desktop's traces of shredded files, on unless
-// cleared).
-inline constexpr std::array<std::string_view, 9> kSettingsCheckBoxes = {
-    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle",   "WindowsShell",
-    "Maximized",    "VerifyShredding",       "TrimFreeSpace",      "ShredTraces"};
+// cleared), and overwriting cluster tips before a Free-space wipe (off
+// unless chosen).
+inline constexpr std::array<std::string_view, 10> kSettingsCheckBoxes = {
+    "AskAlgorithm",    "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle",
+    "WindowsShell",    "Maximized",             "VerifyShredding",    "TrimFreeSpace",
+    "ShredTraces",     "WipeClusterTips"};
 inline constexpr std::string_view kSettingsList = "DefaultAlgorithm";
 
 // The controls that hold the settings. setChecked on a box whose state

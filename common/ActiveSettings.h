@@ -17,6 +17,7 @@ struct TActiveSettings {
     // drives after a Free-space wipe.
     bool VerifyShredding = false;
     bool TrimFreeSpace = false;
+    bool WipeClusterTips = false;
     // After a Shred job, shred the thumbnails of the files it shredded and
     // take them out of the recently-used list.
     bool ShredTraces = true;

@@ -4,10 +4,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "freespace/ClusterTips.h"
 #include "freespace/WipeEstimate.h"
 #include "freespace/WipeJournal.h"
+#include "platform/PathText.h"
 #include "platform/Storage.h"
 #include "wipe/JournalSweep.h"
+#include "wipe/PatternBlocks.h"
+#include "wipe/RandomSource.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
@@ -232,6 +236,9 @@ bool TDiskWiper::WipeDrive(char letter) {
     drive_.removable = state_.Removable;
     drive_.removableChunk = state_.RemovableChunk;
     state_.BytesWritten = 0;
+    if (root && drive_.folder && services_.clusterTips && !state_.Cancelled) {
+        WipeTips(journal);
+    }
     fillStart_ = services_.fill.clock->tickCount();
     const FillOutcome outcome = fill_.Fill(drive_, method_, *this);
     state_.BytesWritten = outcome.bytesWritten;
@@ -327,6 +334,48 @@ void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
     if (!notice.text.empty()) {
         // Names alone are told; kept file data means the wipe fell short.
         Log(notice.text, notice.keepsData ? kWarningIcon : kInformationIcon);
+    }
+}
+
+void TDiskWiper::WipeTips(WipeJournal& journal) {
+    if (!KeepsClusterTips(drive_.fileSystem)) {
+        Log(state_.DriveRoot + ": cluster tips are overwritten on NTFS, exFAT and FAT; " +
+                (drive_.fileSystem.empty() ? std::string("this file system")
+                                           : drive_.fileSystem) +
+                " gives no file more than it holds to the end of its last block",
+            kInformationIcon);
+        return;
+    }
+    Log("Overwriting the cluster tips of every file on " + state_.DriveRoot, kInformationIcon);
+    TipsRun run;
+    run.root = drive_.folder.get();
+    run.rootPath = *drive_.path;
+    run.journal = &journal;
+    run.stop = [this] { return state_.Cancelled; };
+    run.skipInRoot = [](const std::filesystem::path& name) {
+        return name == std::filesystem::path(std::string(kTempFolderName));
+    };
+    wipe::SeedFromClock(*services_.fill.clock);
+    wipe::PatternBlocks blocks(method_);
+    blocks.prepareRepetition();
+    for (int pass = 1; pass <= static_cast<int>(method_.passes.size()); ++pass) {
+        const auto block = blocks.blockForPass(pass);
+        run.passes.emplace_back(block.begin(), block.end());
+    }
+    const std::uint32_t start = services_.fill.clock->tickCount();
+    const TipsOutcome outcome = WipeClusterTips(run);
+    const double seconds = (services_.fill.clock->tickCount() - start) / 1000.0;
+    Log(TipsSummary(outcome, seconds), outcome.skipped.empty() ? kInformationIcon : kWarningIcon);
+    constexpr std::size_t kNamedSkips = 20;
+    for (std::size_t i = 0; i < outcome.skipped.size() && i < kNamedSkips; ++i) {
+        Log("Cluster tip left: " + platform::pathToNativeText(outcome.skipped[i].path) + ": " +
+                outcome.skipped[i].reason,
+            kWarningIcon);
+    }
+    if (outcome.skipped.size() > kNamedSkips) {
+        Log("Cluster tips left: " + std::to_string(outcome.skipped.size() - kNamedSkips) +
+                " more files",
+            kWarningIcon);
     }
 }
 

@@ -26,6 +26,8 @@
 
 namespace quenlo::freespace {
 
+class WipeJournal;
+
 // The log lines of a run.
 inline constexpr std::string_view kStartLinePrefix = "Start Wiping disk ";
 inline constexpr std::string_view kCancelLine = "Wipe cancelled by user";
@@ -67,6 +69,9 @@ struct DiskWiperServices {
     // After each drive's clean-up, ask a device that takes discard requests
     // to discard the free blocks (TRIM), so a flash device erases them.
     bool trimAfterFill = false;
+    // Before each drive's fill, overwrite the cluster tips of its files
+    // (see ClusterTips.h).
+    bool clusterTips = false;
 };
 
 // Rounds numerator / denominator to the nearest integer, halves to even.
@@ -136,6 +141,9 @@ private:
     void ClearJournal(const std::filesystem::path& root);
     // Discards the drive's free blocks after its fill, when the device takes it.
     void Trim(const std::filesystem::path& root);
+    // Overwrites the cluster tips of every file on the drive the user may
+    // write, and says what it did and what it left.
+    void WipeTips(WipeJournal& journal);
     void Synchronize(const std::function<void()>& step);
     void Log(std::string_view caption, int icon);
     platform::Registry& registry();

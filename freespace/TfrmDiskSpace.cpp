@@ -361,6 +361,7 @@ void TfrmDiskSpace::StartWipe(const std::string& drives) {
     freespace::DiskWiperServices services;
     services.registry = &app::ProgramRegistry();
     services.trimAfterFill = app::ActiveSettings.TrimFreeSpace;
+    services.clusterTips = app::ActiveSettings.WipeClusterTips;
     runAlive_ = true;
     try {
         freespace::TDiskWiper::Start(drives, cmbAlg->currentIndex(), *this, windowThread_,

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kReservePrefix = "reserve ";
 constexpr std::string_view kFolderPrefix = "folder ";
+constexpr std::string_view kTipPrefix = "tip ";
 
 // An entry's data: the run's process id, after the value it keeps (if any).
 std::string WithOwner(const std::string& value) {
@@ -93,6 +94,55 @@ std::vector<std::string> WipeJournal::RestoreReserves() {
             lines.push_back("cannot restore the file system reserve " + control + " to " + value +
                             " clusters (an interrupted Free-space wipe released it)");
         }
+    }
+    return lines;
+}
+
+void WipeJournal::TipExtended(const std::filesystem::path& file, std::uint64_t size) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->writeString(std::string(kTipPrefix) + platform::pathToNativeText(file),
+                         WithOwner(std::to_string(size)));
+    }
+}
+
+void WipeJournal::TipRestored(const std::filesystem::path& file) {
+    if (auto key = registry_.openKey(kPendingKey)) {
+        key->deleteValue(std::string(kTipPrefix) + platform::pathToNativeText(file));
+    }
+}
+
+std::vector<std::string> WipeJournal::RestoreTipSizes() {
+    std::vector<std::string> lines;
+    auto key = registry_.openExistingKey(kPendingKey);
+    if (!key) {
+        return lines;
+    }
+    for (const std::string& name : key->valueNames()) {
+        std::string value;
+        if (name.rfind(kTipPrefix, 0) != 0 ||
+            OwnerRuns(key->readString(name).value_or(""), value)) {
+            continue;
+        }
+        const std::filesystem::path path = platform::nativeTextToPath(name.substr(kTipPrefix.size()));
+        key->deleteValue(name);
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::uint64_t size = std::stoull(value);
+        std::error_code error;
+        auto folder = platform::systemFileSystem().openContainingFolder(path.parent_path(), error);
+        auto file = folder ? folder->openFile(path.filename(), std::nullopt, error) : nullptr;
+        const auto now = file ? file->size() : std::nullopt;
+        const auto cluster = file ? file->clusterBytes() : std::nullopt;
+        if (!now || !cluster || *now <= size || *now > (size + *cluster - 1) / *cluster * *cluster) {
+            continue;  // gone, as it was, or changed since: left alone
+        }
+        lines.push_back(file->setSize(size) && file->flush()
+                            ? "cut " + platform::pathToNativeText(path) +
+                                  " back to its size, which an interrupted cluster-tip wipe had "
+                                  "extended"
+                            : "cannot cut " + platform::pathToNativeText(path) + " back to " +
+                                  value + " bytes (an interrupted cluster-tip wipe extended it)");
     }
     return lines;
 }

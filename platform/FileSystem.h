@@ -39,6 +39,10 @@ inline constexpr std::uint32_t Normal = 0x80;
 // (reported, as on Windows, as Directory | ReparsePoint). A link is
 // reported as a link, never as what it points to.
 inline constexpr std::uint32_t ReparsePoint = 0x400;
+// Set on Windows only: data the file system keeps in a form of its own.
+inline constexpr std::uint32_t Sparse = 0x200;
+inline constexpr std::uint32_t Compressed = 0x800;
+inline constexpr std::uint32_t Encrypted = 0x4000;
 }  // namespace FileAttribute
 
 // What an entry's attribute bits make it. A folder another file system is
@@ -125,6 +129,22 @@ public:
 
     // CloseHandle. The destructor closes a handle that is still open.
     virtual bool close() = 0;
+
+    // The file's times (GetFileTime; the access and modification times on
+    // POSIX), to be put back after a change that must not show.
+    struct Times {
+        std::int64_t accessed = 0;
+        std::int64_t modified = 0;
+        std::int64_t created = 0;
+        bool operator==(const Times&) const = default;
+    };
+    virtual std::optional<Times> times() { return std::nullopt; }
+    virtual bool setTimes(const Times& /*times*/) { return false; }
+    // The file system's allocation unit (the cluster) and the bytes given
+    // to the file: fewer than its size rounded up to whole clusters for a
+    // sparse or compressed file, none for one kept inside its record.
+    virtual std::optional<std::uint64_t> clusterBytes() { return std::nullopt; }
+    virtual std::optional<std::uint64_t> allocatedBytes() { return std::nullopt; }
 
     // Asks the system to start writing the given range to the medium without
     // waiting for it, so that write-back overlaps further writes instead of
@@ -268,6 +288,16 @@ public:
     virtual std::unique_ptr<File> openFile(const std::filesystem::path& name,
                                            const std::optional<EntryIdentity>& expected,
                                            std::error_code& error) = 0;
+    // As openFile, and only while no other program has the file open, which
+    // none may then do until it is closed (no sharing on Windows; a write
+    // lease on Linux). A file in use is refused with `error`
+    // device_or_resource_busy.
+    virtual std::unique_ptr<File> openFileAlone(const std::filesystem::path& /*name*/,
+                                                const std::optional<EntryIdentity>& /*expected*/,
+                                                std::error_code& error) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return nullptr;
+    }
 
     // SetFileAttributesW of the entry `name` (never the target of a link),
     // with the same check of `expected` as openFile.

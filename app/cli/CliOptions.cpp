@@ -127,6 +127,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.keepTraces = true;
         } else if (name == "--trim" && !value) {
             options.trim = true;
+        } else if (name == "--cluster-tips" && !value && options.command == Command::WipeFree) {
+            options.clusterTips = true;
         } else {
             throw UsageError("unknown option " + Quoted(argument));
         }
@@ -187,6 +189,9 @@ Options of shred and wipe-free:
                        (by default they are shredded and taken out)
       --trim           after each drive's wipe, have a device that takes
                        discard requests (flash) discard the free blocks
+      --cluster-tips   wipe-free only: on NTFS, exFAT and FAT, first overwrite
+                       the end of every file's last cluster past the file's
+                       end; contents, sizes and times stay as they were
       --               end of options: later arguments are operands even if
                        they begin with "-"
 

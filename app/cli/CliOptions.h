@@ -4,7 +4,8 @@
 //
 //   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--verify]
 //                    [--keep-traces] [--] PATH...
-//   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--] DRIVE...
+//   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--cluster-tips]
+//                        [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
 //   quenlo-cli menus [on|off|status]
@@ -45,6 +46,8 @@ struct Options {
     bool keepTraces = false;
     // wipe-free: discard the free blocks afterwards (also the stored setting).
     bool trim = false;
+    // wipe-free: overwrite every file's cluster tip first (also the stored setting).
+    bool clusterTips = false;
     // Paths or drives, byte for byte as given.
     std::vector<std::string> operands;
 };

@@ -444,6 +444,7 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     freespace::DiskWiperServices services;
     services.registry = &registry;
     services.trimAfterFill = options.trim || app::ActiveSettings.TrimFreeSpace;
+    services.clusterTips = options.clusterTips || app::ActiveSettings.WipeClusterTips;
     const freespace::WipeRun run =
         freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));
     int interruptsSeen = console.interruptCount ? console.interruptCount() : 0;
@@ -559,6 +560,9 @@ namespace {
 void RecoverInterruptedWipes(Console& console) {
     freespace::WipeJournal journal(app::ProgramRegistry());
     for (const std::string& line : journal.RestoreReserves()) {
+        console.error << kProgram << ": " << line << '\n';
+    }
+    for (const std::string& line : journal.RestoreTipSizes()) {
         console.error << kProgram << ": " << line << '\n';
     }
     for (const fs::path& folder : journal.LeftTemporaryFolders()) {

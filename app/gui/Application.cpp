@@ -124,6 +124,7 @@ int RunApplication(int argc, char** argv) {
     // but its own question).
     freespace::WipeJournal journal(app::ProgramRegistry());
     journal.RestoreReserves();
+    journal.RestoreTipSizes();
     QWidget* mainForm = CreateFormsForMode(mode);
     if (mode != app::StartupMode::Shell) {
         mainForm->show();

@@ -392,6 +392,7 @@ void TfrmMain::ApplySettings() {
     app::ActiveSettings.VerifyShredding = frmSettings->VerifyShredding->isChecked();
     app::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
     app::ActiveSettings.ShredTraces = frmSettings->ShredTraces->isChecked();
+    app::ActiveSettings.WipeClusterTips = frmSettings->WipeClusterTips->isChecked();
 }
 
 void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {

@@ -77,6 +77,8 @@ TfrmSettings::TfrmSettings() {
     VerifyShredding = MakeBox("VerifyShredding", "Verify files after shredding", false);
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
+    WipeClusterTips = MakeBox("WipeClusterTips",
+                              "Wipe cluster tips before a free-space wipe (NTFS, exFAT, FAT)", false);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
@@ -116,7 +118,8 @@ TfrmSettings::TfrmSettings() {
     PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
     PageControl1->addTab(
         Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
-              Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace, ShredTraces})}),
+              Group(" Thoroughness ",
+                    {VerifyShredding, TrimFreeSpace, ShredTraces, WipeClusterTips})}),
         "Algorithms");
     PageControl1->addTab(
         Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
@@ -171,7 +174,7 @@ void TfrmSettings::FormCreate() {
 QCheckBox* TfrmSettings::box(std::string_view name) const {
     for (QCheckBox* candidate :
          {WindowsShell, ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm, TopTitle,
-          Maximized, VerifyShredding, TrimFreeSpace, ShredTraces}) {
+          Maximized, VerifyShredding, TrimFreeSpace, ShredTraces, WipeClusterTips}) {
         if (candidate->objectName().toStdString() == name) {
             return candidate;
         }

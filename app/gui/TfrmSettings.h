@@ -33,6 +33,7 @@ public:
     QCheckBox* Maximized;
     QCheckBox* VerifyShredding;
     QCheckBox* TrimFreeSpace;
+    QCheckBox* WipeClusterTips;
     QCheckBox* ShredTraces;
     // Which file managers have the entries, for all users (a package) and
     // for this user; read at every show.

@@ -137,6 +137,40 @@ public:
     explicit PosixFile(int fd) : fd_(fd) {}
     ~PosixFile() override { close(); }
 
+    int descriptor() const { return fd_; }
+
+    std::optional<Times> times() override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            return std::nullopt;
+        }
+        const auto ns = [](const timespec& at) {
+            return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
+        };
+        return Times{ns(info.st_atim), ns(info.st_mtim), 0};
+    }
+    bool setTimes(const Times& times) override {
+        const auto at = [](std::int64_t ns) {
+            return timespec{static_cast<time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
+        };
+        const timespec both[2] = {at(times.accessed), at(times.modified)};
+        return ::futimens(fd_, both) == 0;
+    }
+    std::optional<std::uint64_t> clusterBytes() override {
+        struct statfs info {};
+        if (::fstatfs(fd_, &info) != 0 || info.f_bsize <= 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(info.f_bsize);
+    }
+    std::optional<std::uint64_t> allocatedBytes() override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(info.st_blocks) * 512;
+    }
+
     bool write(const void* data, std::size_t size) override {
         auto* bytes = static_cast<const unsigned char*>(data);
         while (size > 0) {
@@ -810,6 +844,24 @@ public:
         // Write access is all overwriting needs; a file the user may write
         // but not read is shredded too.
         return openExistingAt(fd_.get(), name.c_str(), O_WRONLY, expected, error);
+    }
+
+    std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
+                                        const std::optional<EntryIdentity>& expected,
+                                        std::error_code& error) override {
+        if (!refuseUnlessPlain(name, error)) {
+            return nullptr;
+        }
+        // A write lease is granted only while no other descriptor of the
+        // file is open, and holds off every other open until it is given
+        // back (at the close).
+        auto file = openExistingAt(fd_.get(), name.c_str(), O_WRONLY, expected, error);
+        if (file && ::fcntl(static_cast<PosixFile&>(*file).descriptor(), F_SETLEASE, F_WRLCK) != 0) {
+            error = errno == EAGAIN ? std::make_error_code(std::errc::device_or_resource_busy)
+                                    : lastError();
+            return nullptr;
+        }
+        return file;
     }
 
     bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,

@@ -288,7 +288,41 @@ public:
         return DeleteStream(handle_.get(), name);
     }
 
+    std::optional<Times> times() override {
+        FILETIME created{};
+        FILETIME accessed{};
+        FILETIME written{};
+        if (!::GetFileTime(handle_.get(), &created, &accessed, &written)) {
+            return std::nullopt;
+        }
+        return Times{ValueOf(accessed), ValueOf(written), ValueOf(created)};
+    }
+    bool setTimes(const Times& times) override {
+        const FILETIME created = TimeOf(times.created);
+        const FILETIME accessed = TimeOf(times.accessed);
+        const FILETIME written = TimeOf(times.modified);
+        return ::SetFileTime(handle_.get(), &created, &accessed, &written) != 0;
+    }
+    std::optional<std::uint64_t> clusterBytes() override { return clusterSize(); }
+    std::optional<std::uint64_t> allocatedBytes() override {
+        FILE_STANDARD_INFO standard{};
+        if (!::GetFileInformationByHandleEx(handle_.get(), FileStandardInfo, &standard,
+                                            sizeof standard)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+    }
+
 private:
+    static std::int64_t ValueOf(const FILETIME& time) {
+        return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
+                                         time.dwLowDateTime);
+    }
+    static FILETIME TimeOf(std::int64_t value) {
+        const auto bits = static_cast<std::uint64_t>(value);
+        return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
+    }
+
     std::optional<std::uint64_t> clusterSize() const {
         wchar_t path[MAX_PATH * 4];
         wchar_t volume[MAX_PATH + 1];
@@ -662,6 +696,32 @@ public:
         Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, error);
         if (!file.valid() || !IsRegularFile(file.get(), error)) {
+            return nullptr;
+        }
+        if (expected && IdentityOf(*InfoOf(file.get())) != *expected) {
+            error = StaleEntryError();
+            return nullptr;
+        }
+        return std::make_unique<WindowsFile>(std::move(file));
+    }
+
+    std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
+                                        const std::optional<EntryIdentity>& expected,
+                                        std::error_code& error) override {
+        if ((error = RefuseUnlessPlain(name))) {
+            return nullptr;
+        }
+        // No sharing at all: refused while another program has the file
+        // open, and no other may open it meanwhile.
+        Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                   0, FILE_OPEN, 0, error);
+        if (!file.valid()) {
+            if (error == ErrorOf(ERROR_SHARING_VIOLATION)) {
+                error = std::make_error_code(std::errc::device_or_resource_busy);
+            }
+            return nullptr;
+        }
+        if (!IsRegularFile(file.get(), error)) {
             return nullptr;
         }
         if (expected && IdentityOf(*InfoOf(file.get())) != *expected) {

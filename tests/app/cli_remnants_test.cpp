@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+#include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include "tests/support/ChildProcess.h"
@@ -144,6 +146,63 @@ TEST_F(Remnants, AFreeSpaceWipeClearsNamesDeletedEarlier) {
     EXPECT_EQ(run.output.find("journal"), std::string::npos) << run.output;
     ASSERT_TRUE(drive.unmount());
     EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
+}
+
+// A file cut short keeps its old bytes past its new end in its last
+// cluster, where no fill of the free space reaches. With --cluster-tips,
+// none of the markers there stays on the raw image, while every file keeps
+// its contents, size and modification time; a file another program holds
+// open is left as it was, and named.
+TEST_F(Remnants, ClusterTipsKeepNoOldBytesAndEveryFileAsItWas) {
+    for (const char* type : {"ntfs", "exfat"}) {
+        SCOPED_TRACE(type);
+        test::LoopMount drive(type, 64);
+        if (!drive.mounted()) {
+            GTEST_SKIP() << drive.whyNot();
+        }
+        fs::create_directories(drive.root() / "docs" / "inner");
+        const std::vector<std::pair<fs::path, std::size_t>> files = {
+            {"cut.txt", 2000},       {"small.txt", 100},          {"two-clusters.bin", 5000},
+            {"docs/a.txt", 3000},    {"docs/inner/b.txt", 4000},  {"docs/whole.bin", 8192},
+        };
+        const auto marked = [&](const std::string& what, std::size_t keep) {
+            std::string content(keep, 'k');
+            while (content.size() < 12'000) {
+                content += prefix + what + "-tip|";
+            }
+            return content;
+        };
+        for (const auto& [name, keep] : files) {
+            test::WriteAll(drive.root() / name, marked("tip", keep));
+            fs::resize_file(drive.root() / name, keep);
+        }
+        const fs::path held = drive.root() / "held.txt";
+        test::WriteAll(held, marked("held", 2000));
+        fs::resize_file(held, 2000);
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_GT(test::CountInFile(drive.image(), prefix + "tip-tip|"), 0u);
+        ASSERT_TRUE(drive.remount());
+
+        std::map<fs::path, std::pair<std::string, fs::file_time_type>> before;
+        for (const auto& [name, keep] : files) {
+            before[name] = {test::ReadAll(drive.root() / name),
+                            fs::last_write_time(drive.root() / name)};
+        }
+        std::ifstream holder(held);  // another program has it open
+        const auto run = QuenloCli({"wipe-free", "--method", "0", "--yes", "--cluster-tips", "E"},
+                                   drive.root());
+        holder.close();
+        EXPECT_EQ(run.status, 1) << "a tip left as it was is a wipe that fell short";
+        EXPECT_NE(run.output.find("Cluster tips: 5 files"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("held.txt: in use"), std::string::npos) << run.output;
+        for (const auto& [name, seen] : before) {
+            EXPECT_EQ(test::ReadAll(drive.root() / name), seen.first) << name;
+            EXPECT_EQ(fs::last_write_time(drive.root() / name), seen.second) << name;
+        }
+        ASSERT_TRUE(drive.unmount());
+        EXPECT_EQ(test::CountInFile(drive.image(), prefix + "tip-tip|"), 0u);
+        EXPECT_GT(test::CountInFile(drive.image(), prefix + "held-tip|"), 0u);
+    }
 }
 
 // xfs's log and btrfs's old metadata keep names this program cannot clear:

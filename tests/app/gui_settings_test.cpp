@@ -118,7 +118,7 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
     });
-    EXPECT_EQ(Settings()->valueNames().size(), 10u);
+    EXPECT_EQ(Settings()->valueNames().size(), 11u);
     EXPECT_EQ(Settings()->readDword("DefaultAlgorithm_ItemIndex"), 4u);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 4);
@@ -179,7 +179,7 @@ TEST_F(SettingsDialog, ShellModeNeverTouchesTheMainWindow) {
     QTimer::singleShot(0, frmSettings, [] { frmSettings->btnOk->click(); });
     frmSettings->exec();  // closing runs no ApplySettings on a missing window
     app::SetFirstArgument("");
-    EXPECT_EQ(Settings()->valueNames().size(), 10u);
+    EXPECT_EQ(Settings()->valueNames().size(), 11u);
 }
 
 }  // namespace

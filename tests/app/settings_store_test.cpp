@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(SettingsStoreTest, StoreWritesTenValuesAndTheFormVersion) {
+TEST_F(SettingsStoreTest, StoreWritesElevenValuesAndTheFormVersion) {
     controls.boxes["Maximized"] = true;
     controls.boxes["TrimFreeSpace"] = true;
     controls.boxes["AskAlgorithm"] = false;
@@ -59,7 +59,7 @@ TEST_F(SettingsStoreTest, StoreWritesTenValuesAndTheFormVersion) {
         "AskAlgorithm_Checked",      "ConfirmAddRemoveFiles_Checked", "ConfirmShreddFiles_Checked",
         "TopTitle_Checked",          "WindowsShell_Checked",          "Maximized_Checked",
         "VerifyShredding_Checked",   "TrimFreeSpace_Checked",         "ShredTraces_Checked",
-        "DefaultAlgorithm_ItemIndex"};
+        "WipeClusterTips_Checked",   "DefaultAlgorithm_ItemIndex"};
     // A store that lists values in the order they were written (the Linux
     // store) shows the order they were stored in; the Windows registry lists
     // them in an order of its own.
@@ -77,6 +77,7 @@ TEST_F(SettingsStoreTest, StoreWritesTenValuesAndTheFormVersion) {
     EXPECT_EQ(key->readString("ShredTraces_Checked"), "FALSE");
     EXPECT_EQ(key->readString("VerifyShredding_Checked"), "FALSE");
     EXPECT_EQ(key->readString("TrimFreeSpace_Checked"), "TRUE");
+    EXPECT_EQ(key->readString("WipeClusterTips_Checked"), "FALSE");
     EXPECT_EQ(key->readString("AskAlgorithm_Checked"), "FALSE");
     EXPECT_EQ(key->readString("Maximized_Checked"), "TRUE");
     EXPECT_EQ(key->readString("TopTitle_Checked"), "TRUE");

@@ -79,6 +79,10 @@ public:
         return read;
     }
     bool onVolumeThatWritesElsewhere() override { return real_->onVolumeThatWritesElsewhere(); }
+    std::optional<Times> times() override { return real_->times(); }
+    bool setTimes(const Times& times) override { return real_->setTimes(times); }
+    std::optional<std::uint64_t> clusterBytes() override { return real_->clusterBytes(); }
+    std::optional<std::uint64_t> allocatedBytes() override { return real_->allocatedBytes(); }
     std::vector<Entry> namedData() override {
         return layer_ ? layer_->namedDataOf(path_, *real_) : real_->namedData();
     }
@@ -185,6 +189,15 @@ public:
             return nullptr;
         }
         return layer_.wrap(real_->openFile(name, expected, error), path_ / name);
+    }
+    std::unique_ptr<platform::File> openFileAlone(
+        const std::filesystem::path& name, const std::optional<platform::EntryIdentity>& expected,
+        std::error_code& error) override {
+        step("openFileAlone", name);
+        if (layer_.refuse("openFileAlone", path_ / name, error)) {
+            return nullptr;
+        }
+        return layer_.wrap(real_->openFileAlone(name, expected, error), path_ / name);
     }
     bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
                        const std::optional<platform::EntryIdentity>& expected) override {
