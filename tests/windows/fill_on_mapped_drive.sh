@@ -4,7 +4,9 @@
 # itself: a marker left in the free space is gone from the raw image
 # afterwards. On NTFS (through ntfs-3g) also the data of 20 small files,
 # which lies in their file-table records (their names, searched as
-# UTF-16LE, are counted). Needs root (exit 77, a skip, otherwise).
+# UTF-16LE, are counted), and, with --cluster-tips, the old bytes past
+# the end of a file cut short, while the file keeps its contents and its
+# modification time. Needs root (exit 77, a skip, otherwise).
 #   fill_on_mapped_drive.sh WINEPREFIX QUENLO_CLI_EXE [ext4|ntfs]
 set -euo pipefail
 prefix="$1"
@@ -51,8 +53,14 @@ else
 fi
 marker="QUENLO-FILL-MARKER-$$-$RANDOM$RANDOM"
 for _ in $(seq 1 2000); do echo "$marker"; done > "$work/mnt/deleted.txt"
+tips=()
 if [ "$type" = ntfs ]; then
     for i in $(seq 10 29); do printf "QNSM%s" "$i" > "$work/mnt/small_QNDELNAME_$i.txt"; done
+    tip="QUENLO-TIP-MARKER-$$-$RANDOM"
+    { head -c 2000 /dev/zero | tr '\0' k; for _ in $(seq 1 400); do echo "$tip"; done; } \
+        > "$work/mnt/cut.txt"
+    truncate -s 2000 "$work/mnt/cut.txt"
+    tips=(--cluster-tips)
 fi
 sync
 rm -f "$work/mnt/deleted.txt" "$work/mnt/"small_*
@@ -69,7 +77,10 @@ fi
 wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 ln -sfn "$work/mnt" "$link"
-wine "$cli" wipe-free Q --yes -m one-pass | tail -n 4
+if [ "$type" = ntfs ]; then
+    before=$(md5sum < "$work/mnt/cut.txt")$(stat -c %.9Y "$work/mnt/cut.txt")
+fi
+wine "$cli" wipe-free Q --yes -m one-pass "${tips[@]}" | grep -v '^DRIVE' | tail -n 6
 ls -A "$work/mnt"
 # The Explorer policy value set around the wipe is gone again.
 if wine reg.exe query \
@@ -83,6 +94,14 @@ found=$(grep -c "$marker" "$work/image" || true)
 echo "marker copies on the raw image after the wipe: $found"
 [ "$found" -eq 0 ]
 if [ "$type" = ntfs ]; then
+    mount -t ntfs-3g -o loop,ro "$work/image" "$work/mnt"
+    after=$(md5sum < "$work/mnt/cut.txt")$(stat -c %.9Y "$work/mnt/cut.txt")
+    umount "$work/mnt"
+    echo "cut.txt before: $before; after: $after"
+    [ "$before" = "$after" ]
+    left=$(grep -c -a "$tip" "$work/image" || true)
+    echo "tip markers on the raw image: $left"
+    [ "$left" -eq 0 ]
     small=$(grep -c -a "QNSM[12]" "$work/image" || true)
     names=$(grep -c -a -P 'Q\x00N\x00D\x00E\x00L\x00N\x00A\x00M\x00E\x00' "$work/image" || true)
     # The names the root folder's index keeps in its slack are not all
