@@ -12,6 +12,7 @@
 #include "wipe/JournalSweep.h"
 #include "wipe/PatternBlocks.h"
 #include "wipe/RandomSource.h"
+#include "wipe/StorageCaveats.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::freespace {
@@ -334,6 +335,25 @@ void TDiskWiper::ClearJournal(const std::filesystem::path& root) {
     if (!notice.text.empty()) {
         // Names alone are told; kept file data means the wipe fell short.
         Log(notice.text, notice.keepsData ? kWarningIcon : kInformationIcon);
+    }
+    TellNtfsRecords(*facts);
+}
+
+void TDiskWiper::TellNtfsRecords(const platform::StorageFacts& facts) {
+    if (services_.clearChangeJournal &&
+        facts.changeJournal != platform::StorageFacts::ChangeJournal::None) {
+        if (const std::error_code error = platform::ClearChangeJournal(facts.mountPoint)) {
+            Log("The change journal of " + state_.DriveRoot + " could not be deleted: " +
+                    error.message(),
+                kWarningIcon);
+        } else {
+            Log("Deleted the change journal of " + state_.DriveRoot + " and made a new, empty one",
+                kInformationIcon);
+        }
+        return;
+    }
+    if (const std::string records = wipe::NtfsRecordsCaveat(facts); !records.empty()) {
+        Log(state_.DriveRoot + ": " + records, kInformationIcon);
     }
 }
 

@@ -72,6 +72,8 @@ struct DiskWiperServices {
     // Before each drive's fill, overwrite the cluster tips of its files
     // (see ClusterTips.h).
     bool clusterTips = false;
+    // After each drive, delete NTFS's change journal and make a new one.
+    bool clearChangeJournal = false;
 };
 
 // Rounds numerator / denominator to the nearest integer, halves to even.
@@ -144,6 +146,9 @@ private:
     // Overwrites the cluster tips of every file on the drive the user may
     // write, and says what it did and what it left.
     void WipeTips(WipeJournal& journal);
+    // What NTFS itself keeps of names: the change journal deleted and made
+    // again where asked, else said.
+    void TellNtfsRecords(const platform::StorageFacts& facts);
     void Synchronize(const std::function<void()>& step);
     void Log(std::string_view caption, int icon);
     platform::Registry& registry();

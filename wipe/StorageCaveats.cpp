@@ -88,6 +88,31 @@ std::string NamesKeptCaveat(const platform::StorageFacts& facts) {
 
 }  // namespace
 
+std::string NtfsRecordsCaveat(const platform::StorageFacts& facts) {
+    std::vector<std::string> parts;
+    if (facts.logKeepsNames) {
+        parts.push_back("the file system's log ($LogFile) keeps recent names for a while");
+    }
+    switch (facts.changeJournal) {
+        case platform::StorageFacts::ChangeJournal::Active:
+            parts.push_back(
+                "the change journal ($UsnJrnl) keeps the name of every file made, renamed or "
+                "deleted (an administrator may delete it: --clear-change-journal)");
+            break;
+        case platform::StorageFacts::ChangeJournal::MayExist:
+            parts.push_back(
+                "the change journal ($UsnJrnl) that Windows keeps may hold the names of files "
+                "made, renamed or deleted there");
+            break;
+        case platform::StorageFacts::ChangeJournal::None:
+            break;
+    }
+    if (facts.mayHaveShadowCopies) {
+        parts.push_back("Volume Shadow Copies, where the drive has any, keep older copies of files");
+    }
+    return Join(parts, "; ");
+}
+
 std::string ShredCaveat(const platform::StorageFacts& facts) {
     std::vector<std::string> parts;
     if (facts.remote) {
@@ -120,6 +145,9 @@ std::string ShredCaveat(const platform::StorageFacts& facts) {
     }
     if (std::string names = NamesKeptCaveat(facts); !names.empty()) {
         parts.push_back(std::move(names));
+    }
+    if (std::string records = NtfsRecordsCaveat(facts); !records.empty()) {
+        parts.push_back(std::move(records));
     }
     return Join(parts, "; ");
 }
@@ -156,6 +184,9 @@ std::string FreeSpaceCaveat(const platform::StorageFacts& facts) {
     }
     if (facts.medium == platform::Medium::Flash) {
         parts.push_back("cells the flash device keeps aside are not reached");
+    }
+    if (std::string records = NtfsRecordsCaveat(facts); !records.empty()) {
+        parts.push_back(std::move(records));
     }
     return Join(parts, "; ");
 }

@@ -28,6 +28,11 @@ std::string KeptDataCaveat(const platform::StorageFacts& facts);
 // What a Free-space wipe there cannot reach; empty likewise.
 std::string FreeSpaceCaveat(const platform::StorageFacts& facts);
 
+// What NTFS itself keeps that names files, out of reach of every program
+// but Windows' own calls: its log, its change journal, shadow copies.
+// Empty elsewhere. Part of both caveats above, and said again after a job.
+std::string NtfsRecordsCaveat(const platform::StorageFacts& facts);
+
 // "E:\ (btrfs, flash): <caveat>" for each file system that holds one of
 // `paths` and has a shred caveat, each once, in the order met.
 std::vector<std::string> ShredCaveats(const std::vector<std::filesystem::path>& paths);

@@ -129,6 +129,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.trim = true;
         } else if (name == "--cluster-tips" && !value && options.command == Command::WipeFree) {
             options.clusterTips = true;
+        } else if (name == "--clear-change-journal" && !value &&
+                   (options.command == Command::WipeFree || options.command == Command::Shred)) {
+            options.clearChangeJournal = true;
         } else {
             throw UsageError("unknown option " + Quoted(argument));
         }
@@ -192,6 +195,10 @@ Options of shred and wipe-free:
       --cluster-tips   wipe-free only: on NTFS, exFAT and FAT, first overwrite
                        the end of every file's last cluster past the file's
                        end; contents, sizes and times stay as they were
+      --clear-change-journal
+                       on Windows, as the administrator: afterwards delete
+                       the change journal of each NTFS drive (it names every
+                       file made, renamed or deleted) and make a new one
       --               end of options: later arguments are operands even if
                        they begin with "-"
 

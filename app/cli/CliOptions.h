@@ -3,9 +3,9 @@
 // The command line of quenlo-cli: a command, its options and its operands.
 //
 //   quenlo-cli shred [--method N|NAME] [--yes] [--quiet] [--then-wipe-free] [--verify]
-//                    [--keep-traces] [--] PATH...
+//                    [--keep-traces] [--clear-change-journal] [--] PATH...
 //   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--cluster-tips]
-//                        [--] DRIVE...
+//                        [--clear-change-journal] [--] DRIVE...
 //   quenlo-cli drives
 //   quenlo-cli methods
 //   quenlo-cli menus [on|off|status]
@@ -48,6 +48,9 @@ struct Options {
     bool trim = false;
     // wipe-free: overwrite every file's cluster tip first (also the stored setting).
     bool clusterTips = false;
+    // shred, wipe-free: afterwards delete NTFS's change journal of each
+    // drive and make a new one (Windows, as the administrator).
+    bool clearChangeJournal = false;
     // Paths or drives, byte for byte as given.
     std::vector<std::string> operands;
 };

@@ -252,6 +252,47 @@ std::string SayRelocations(const shredlist::ShredJob& job, ConsoleOutput& live, 
     return wipeDrives;
 }
 
+// The file systems under `paths`, once each.
+std::vector<platform::StorageFacts> FileSystemsUnder(const std::vector<fs::path>& paths) {
+    std::vector<platform::StorageFacts> found;
+    for (const fs::path& path : paths) {
+        const auto facts = platform::StorageFactsOf(path);
+        if (facts && std::none_of(found.begin(), found.end(), [&](const auto& known) {
+                return known.mountPoint == facts->mountPoint;
+            })) {
+            found.push_back(*facts);
+        }
+    }
+    return found;
+}
+
+// After a job on NTFS: its change journal deleted and made again where
+// asked, else what NTFS itself still keeps of the job's names, said once
+// more. True when a journal could not be deleted.
+bool AfterTheJobOnNtfs(const std::vector<platform::StorageFacts>& fileSystems,
+                       const Options& options, ConsoleOutput& live) {
+    bool failed = false;
+    for (const platform::StorageFacts& facts : fileSystems) {
+        const std::string place = Printable(platform::pathToNativeText(facts.mountPoint));
+        if (options.clearChangeJournal &&
+            facts.changeJournal != platform::StorageFacts::ChangeJournal::None) {
+            if (const std::error_code error = platform::ClearChangeJournal(facts.mountPoint)) {
+                live.errorLine(std::string(kProgram) + ": cannot delete the change journal of " +
+                               place + ": " + error.message());
+                failed = true;
+            } else if (!options.quiet) {
+                live.line("Deleted the change journal of " + place + " and made a new, empty one.");
+            }
+            continue;
+        }
+        if (const std::string records = wipe::NtfsRecordsCaveat(facts);
+            !records.empty() && !options.quiet) {
+            live.line("note: " + place + ": " + records);
+        }
+    }
+    return failed;
+}
+
 int Shred(const Options& options, Console& console) {
     ConsoleOutput output(console.out, console.error, false);
     app::ReadShellSettings(app::ProgramRegistry());
@@ -288,6 +329,11 @@ int Shred(const Options& options, Console& console) {
         return kExitIncomplete;
     }
     SayWhatTheStorageKeeps(present, options, output);
+    const std::vector<platform::StorageFacts> fileSystems = FileSystemsUnder(present);
+    if (options.clearChangeJournal && !options.quiet) {
+        output.line("After the shred, the change journal ($UsnJrnl) of each NTFS drive is deleted "
+                    "and made again.");
+    }
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
                               std::string(shredlist::kShredQuestion) + "\n" + survey.Text(),
                               console, output)) {
@@ -316,6 +362,7 @@ int Shred(const Options& options, Console& console) {
     incomplete = incomplete || prompts.complained();
     SayDesktopTraces(job, options, live);
     incomplete = SayWhatTheJournalsKeep(job, live) || incomplete;
+    incomplete = AfterTheJobOnNtfs(fileSystems, options, live) || incomplete;
 
     bool unreachable = false;
     const std::string wipeDrives = SayRelocations(job, live, unreachable);
@@ -421,6 +468,10 @@ int WipeFree(const Options& options, Console& console) {
                 output.line("note: " + reach);
             }
         }
+        if (options.clearChangeJournal) {
+            output.line("After the wipe, the change journal ($UsnJrnl) of each NTFS drive is "
+                        "deleted and made again.");
+        }
     }
     if (auto status =
             Confirm(options, true, "Wipe the free space of " + names + "?", console, output)) {
@@ -445,6 +496,7 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     services.registry = &registry;
     services.trimAfterFill = options.trim || app::ActiveSettings.TrimFreeSpace;
     services.clusterTips = options.clusterTips || app::ActiveSettings.WipeClusterTips;
+    services.clearChangeJournal = options.clearChangeJournal;
     const freespace::WipeRun run =
         freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));
     int interruptsSeen = console.interruptCount ? console.interruptCount() : 0;
@@ -493,7 +545,8 @@ int ListDrives(Console& console) {
             const std::string below =
                 facts->keptBelow.empty() ? "" : facts->keptBelow + ": old data stays there";
             for (std::string caveat :
-                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts), below}) {
+                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts), below,
+                  wipe::NtfsRecordsCaveat(*facts)}) {
                 if (!caveat.empty()) {
                     remnants.push_back(std::string(1, drive.letter) + ": " + caveat + ".");
                 }

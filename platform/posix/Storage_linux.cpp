@@ -276,6 +276,10 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
                                     facts.fileSystem.rfind("fuseblk", 0) != 0);
     facts.journal = JournalOf(mount->fileSystem, path);
     facts.layered = mount->fileSystem == "overlay";
+    if (facts.fileSystem == "ntfs" || facts.fileSystem == "ntfs3") {
+        // Neither driver writes the change journal, nor offers to clear it.
+        facts.changeJournal = StorageFacts::ChangeJournal::MayExist;
+    }
     struct stat sourceInfo {};
     if (!facts.remote && ::stat(source.c_str(), &sourceInfo) == 0 && S_ISBLK(sourceInfo.st_mode)) {
         const DeviceFacts device = FactsOfDevice(sourceInfo.st_rdev, 0);
@@ -386,6 +390,12 @@ JournalClearing ClearJournal(const std::filesystem::path& onFileSystem, JournalS
 
 bool RunningAsAdministrator() {
     return ::geteuid() == 0;
+}
+
+std::error_code ClearChangeJournal(const std::filesystem::path& /*root*/) {
+    // Only Windows keeps NTFS's change journal up to date; no driver here
+    // offers a call to delete it.
+    return std::make_error_code(std::errc::operation_not_supported);
 }
 
 }  // namespace quenlo::platform

@@ -148,6 +148,48 @@ TEST_F(Remnants, AFreeSpaceWipeClearsNamesDeletedEarlier) {
     EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
 }
 
+// NTFS's change journal, which only Windows writes, is said before a job
+// and after it; asked to delete it where no driver can, the job says why
+// and exits 1.
+TEST_F(Remnants, NtfsChangeJournalIsSaidBeforeAndAfterAndItsDeletionRefusedHere) {
+    test::LoopMount drive("ntfs", 32);
+    if (!drive.mounted()) {
+        GTEST_SKIP() << drive.whyNot();
+    }
+    const std::string journal = "the change journal ($UsnJrnl) that Windows keeps may hold";
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (auto at = text.find(journal); at != std::string::npos;
+             at = text.find(journal, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    test::WriteAll(drive.root() / "said.txt", "contents");
+    auto run = QuenloCli({"shred", "--method", "0", "--yes", (drive.root() / "said.txt").string()},
+                         drive.root());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(count(run.output), 2u) << run.output;
+
+    test::WriteAll(drive.root() / "asked.txt", "contents");
+    run = QuenloCli({"shred", "--method", "0", "--yes", "--clear-change-journal",
+                     (drive.root() / "asked.txt").string()},
+                    drive.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(drive.root() / "asked.txt"));
+    EXPECT_NE(run.errors.find("cannot delete the change journal of " + drive.root().string() +
+                              ": Operation not supported"),
+              std::string::npos)
+        << run.errors;
+
+    run = QuenloCli({"wipe-free", "--method", "0", "--yes", "--clear-change-journal", "E"},
+                    drive.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("The change journal of E:\\ could not be deleted"),
+              std::string::npos)
+        << run.output;
+}
+
 // A file cut short keeps its old bytes past its new end in its last
 // cluster, where no fill of the free space reaches. With --cluster-tips,
 // none of the markers there stays on the raw image, while every file keeps

@@ -110,6 +110,13 @@ TEST(StorageFacts, NtfsAndExfatThroughFuseAreLocalAndNamed) {
         EXPECT_NE(wipe::ShredCaveat(*facts).find("removed names may remain in the "),
                   std::string::npos);
         EXPECT_NE(wipe::FreeSpaceCaveat(*facts).find("deleted names in "), std::string::npos);
+        // The change journal Windows may have written is NTFS's alone; no
+        // driver here offers to delete it.
+        const bool ntfs = std::string(type) == "ntfs";
+        const std::string journal = "the change journal ($UsnJrnl) that Windows keeps may hold";
+        EXPECT_EQ(wipe::ShredCaveat(*facts).find(journal) != std::string::npos, ntfs);
+        EXPECT_EQ(wipe::FreeSpaceCaveat(*facts).find(journal) != std::string::npos, ntfs);
+        EXPECT_EQ(ClearChangeJournal(mount.root()), std::errc::operation_not_supported);
         test::SetVariable("QUENLO_DRIVES", "E=" + mount.root().string());
         const auto volume = GetVolumeInformation('E');
         test::ClearVariable("QUENLO_DRIVES");
@@ -128,6 +135,41 @@ TEST(StorageFacts, NtfsAndExfatThroughFuseAreLocalAndNamed) {
         });
         EXPECT_EQ(asUser, 0);
     }
+}
+
+// What NTFS keeps of names on Windows, said by what the volume answered.
+TEST(StorageCaveats, NtfsRecordsAreSaidAsTheVolumeAnswers) {
+    struct Case {
+        StorageFacts::ChangeJournal journal;
+        bool log;
+        bool shadows;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {StorageFacts::ChangeJournal::Active, true, true,
+         {"log ($LogFile) keeps recent names", "keeps the name of every file made",
+          "--clear-change-journal", "Volume Shadow Copies"}},
+        {StorageFacts::ChangeJournal::MayExist, false, false, {"that Windows keeps may hold"}},
+        {StorageFacts::ChangeJournal::None, true, false, {"log ($LogFile)"}},
+    };
+    for (const Case& each : cases) {
+        StorageFacts facts;
+        facts.fileSystem = "NTFS";
+        facts.changeJournal = each.journal;
+        facts.logKeepsNames = each.log;
+        facts.mayHaveShadowCopies = each.shadows;
+        const std::string records = wipe::NtfsRecordsCaveat(facts);
+        for (const std::string& part : each.said) {
+            EXPECT_NE(records.find(part), std::string::npos) << part << " in " << records;
+            EXPECT_NE(wipe::ShredCaveat(facts).find(part), std::string::npos) << part;
+            EXPECT_NE(wipe::FreeSpaceCaveat(facts).find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(records.find("$UsnJrnl") != std::string::npos,
+                  each.journal != StorageFacts::ChangeJournal::None)
+            << records;
+        EXPECT_EQ(records.find("Shadow") != std::string::npos, each.shadows) << records;
+    }
+    EXPECT_EQ(wipe::NtfsRecordsCaveat(StorageFacts{}), "");
 }
 
 // What a device-mapper device keeps below it, read as an ordinary user can:
