@@ -192,10 +192,14 @@ bool IsIndexEntryName(const std::string& name) {
 
 std::uint64_t FillFolderIndex(platform::Folder& folder) {
     std::uint64_t count = 0;
-    // 255 is the longest name NTFS keeps; shorter ones fill what is left.
+    // 255 is the longest name NTFS keeps; shorter ones fill what is left. A
+    // full drive refuses a new index block at once; the bound keeps a file
+    // system that calls itself NTFS and is not (Wine's mapped drives) from
+    // taking more than a few blocks' worth.
+    constexpr std::uint64_t kMostEntries = 4096;
     for (const std::size_t length :
          {std::size_t{255}, std::size_t{128}, std::size_t{64}, std::size_t{32}, std::size_t{16}}) {
-        for (;;) {
+        while (count < kMostEntries) {
             const std::filesystem::path name = IndexEntryName(count, length);
             std::error_code error;
             auto file = folder.createNew(name, error);
@@ -207,37 +211,6 @@ std::uint64_t FillFolderIndex(platform::Folder& folder) {
         }
     }
     return count;
-}
-
-namespace {
-
-std::size_t ReleaseIn(platform::Folder& folder, std::size_t count, int depth) {
-    std::size_t released = 0;
-    for (const platform::FindData& item :
-         EntriesOf(folder).value_or(std::vector<platform::FindData>{})) {
-        if (released == count) {
-            break;
-        }
-        if (!IsTableEntryName(platform::pathToNativeText(item.name)) ||
-            platform::IsLink(item.attributes)) {
-            continue;
-        }
-        if (platform::IsFolder(item.attributes)) {
-            if (auto child = depth < 64 ? folder.openChild(item.name) : nullptr) {
-                released += ReleaseIn(*child, count - released, depth + 1);
-            }
-        } else if (folder.deleteFile(item.name)) {
-            ++released;
-        }
-    }
-    return released;
-}
-
-}  // namespace
-
-std::size_t ReleaseTableRecords(platform::Folder& temporary, std::size_t count) {
-    auto top = temporary.openChild(std::string{kTableFolderName});
-    return top ? ReleaseIn(*top, count, 0) : 0;
 }
 
 std::size_t RemoveIndexEntries(platform::Folder& folder) {

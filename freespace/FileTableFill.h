@@ -55,10 +55,6 @@ TableFill FillFreeTableRecords(platform::Folder& temporary, std::span<const unsi
 // How many were made (RemoveIndexEntries knows them by name).
 std::uint64_t FillFolderIndex(platform::Folder& folder);
 
-// Deletes up to `count` files of the table fill's tree, so that their
-// records (which hold the pattern) are free for what comes next; how many.
-std::size_t ReleaseTableRecords(platform::Folder& temporary, std::size_t count);
-
 // Deletes from `folder` the empty files FillFolderIndex makes; how many
 // such files stayed.
 std::size_t RemoveIndexEntries(platform::Folder& folder);

@@ -32,10 +32,6 @@ constexpr std::uint64_t kUnreachedSlack = std::uint64_t{1} << 20;
 // to the medium overlaps the fill instead of all waiting for the flush.
 constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
-// The file table's records given back for the root index's throw-away
-// entries: more than a full index block of the longest names takes.
-constexpr std::size_t kRecordsForTheRootIndex = 16;
-
 // The most one write carries.
 constexpr std::uint64_t kRunBytes = 1u << 20;
 
@@ -121,14 +117,7 @@ FillOutcome FreeSpaceFill::Fill(FillDrive& drive, const wipe::WipeMethodInfo& me
     temporary->flushVolume();
     RefillWhatTheFlushFreed(*temporary);
     if (KeepsFilesInItsTable(drive.fileSystem) && !progress_.stopped && outcome_.failure.empty()) {
-        if (FillFileTable(*temporary)) {
-            // Then the root's index, whose entries need records: a few of the
-            // table's are given back for them (a creation the index refuses
-            // may keep its record, so that one holds the pattern too).
-            ReleaseTableRecords(*temporary, kRecordsForTheRootIndex);
-            FillFolderIndex(*drive.folder);
-            drive.folder->flushVolume();
-        }
+        FillFileTable(*temporary, *drive.folder);
     }
     // The fill files' own metadata (ext4's extent-tree blocks) took free
     // blocks too, and a journal holds it until its checkpoint: deleted
@@ -277,10 +266,19 @@ void FreeSpaceFill::RefillWhatTheFlushFreed(platform::Folder& temporary) {
     }
 }
 
-bool FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
-    // The drive is full now, so the table cannot grow: every file made
-    // takes a free record. Its data holds the last pass's pattern.
+bool FreeSpaceFill::FillFileTable(platform::Folder& temporary, platform::Folder& root) {
+    // The drive is full now, so neither the table nor a folder's index can
+    // grow. The root's index first: its entries take free records, and once
+    // its blocks are full a new entry would need a cluster and is refused
+    // (the record such a creation takes was made afresh for it, so it holds
+    // nothing old). Records freed for it later would not do: a deleted file
+    // may stay open a while (Wine's server holds it), and ntfs-3g hands out
+    // no record below the last it gave within a mount session.
     const std::uint32_t start = services_.clock->tickCount();
+    const std::uint64_t indexEntries = FillFolderIndex(root);
+    root.flushVolume();
+    // Then every free record, each file's data holding the last pass's
+    // pattern.
     platform::EntryIdentity top;
     const std::vector<unsigned char>& pattern = passes_.back().chunk;
     // A stop is asked for at the progress window's pace, not every file.
@@ -304,7 +302,8 @@ bool FreeSpaceFill::FillFileTable(platform::Folder& temporary) {
     std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
     reports_->FillLogLine("The file table's free records: " + std::to_string(table.files) +
                               " files and " + std::to_string(table.folders) + " folders made in " +
-                              seconds + " s" +
+                              seconds + " s; the root folder's index: " +
+                              std::to_string(indexEntries) + " entries" +
                               (table.reachedEnd ? "" : "; the table may hold more free records"),
                           table.reachedEnd ? 0 : 1);
     return true;

@@ -219,8 +219,10 @@ private:
     void FillFiles(platform::Folder& temporary);
     // Fills again what the drive reports free after the flush.
     void RefillWhatTheFlushFreed(platform::Folder& temporary);
-    // False when the drive keeps no small file in its table after all.
-    bool FillFileTable(platform::Folder& temporary);
+    // The file table's free records, then the index of `root` (the
+    // drive's root folder). False when the drive keeps no small file in its
+    // table after all (nothing more is done then).
+    bool FillFileTable(platform::Folder& temporary, platform::Folder& root);
     // One temporary file, region by region, every pass over each region.
     void FillOneFile(platform::File& file);
     // Progress in position-passes since the fill started, and when the next

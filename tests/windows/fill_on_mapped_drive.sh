@@ -104,8 +104,7 @@ if [ "$type" = ntfs ]; then
     [ "$left" -eq 0 ]
     small=$(grep -c -a "QNSM[12]" "$work/image" || true)
     names=$(grep -c -a -P 'Q\x00N\x00D\x00E\x00L\x00N\x00A\x00M\x00E\x00' "$work/image" || true)
-    # The names the root folder's index keeps in its slack are not all
-    # reached under Wine yet: measured and said, not asserted.
     echo "small files' data: $small, deleted names: $names"
     [ "$small" -eq 0 ]
+    [ "$names" -eq 0 ]
 fi

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A folder shredded by the Windows quenlo-cli.exe, under Wine, on a drive
+# letter mapped to an NTFS image this test mounts itself through ntfs-3g:
+# three small files, one of 240 KB and a subfolder of three. None of the
+# names stays on the raw image (searched as UTF-16LE), nor among the
+# deleted entries The Sleuth Kit lists, but one: under Wine the subfolder's
+# own name stays in the slack of its file record, which the throw-away
+# entries made before its removal moved into an attribute list (Wine tells
+# no folder's size, so a whole index block of them is made); it is printed,
+# and every other name must be gone. Needs root (exit 77, a skip,
+# otherwise).
+#   shred_on_mapped_ntfs.sh WINEPREFIX QUENLO_CLI_EXE
+set -euo pipefail
+prefix="$1"
+cli="$2"
+. "$(dirname "$0")/../../cmake/wine-env.sh"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: loop-mounting an image needs root"
+    exit 77
+fi
+command -v mkntfs >/dev/null || { echo "skipped: mkntfs is missing"; exit 77; }
+work=$(mktemp -d)
+link="$prefix/dosdevices/q:"
+cleanup() {
+    rm -f "$link"
+    wineserver -k 2>/dev/null || true
+    umount "$work/mnt" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+truncate -s 64M "$work/image"
+mkdir "$work/mnt"
+mkntfs -F -Q -q "$work/image" >/dev/null 2>&1
+if ! mount -t ntfs-3g -o loop "$work/image" "$work/mnt"; then
+    echo "skipped: the image cannot be mounted through ntfs-3g here"
+    exit 77
+fi
+tag="QNSH$$"
+names=("${tag}dir" "${tag}sub" "${tag}big")
+mkdir -p "$work/mnt/${tag}dir/${tag}sub"
+for i in 0 1 2; do
+    names+=("${tag}file$i" "${tag}inner$i")
+    printf small > "$work/mnt/${tag}dir/${tag}file$i"
+    printf s > "$work/mnt/${tag}dir/${tag}sub/${tag}inner$i"
+done
+head -c 240000 /dev/zero | tr '\0' b > "$work/mnt/${tag}dir/${tag}big"
+umount "$work/mnt"
+mount -t ntfs-3g -o loop "$work/image" "$work/mnt"
+[ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
+wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+ln -sfn "$work/mnt" "$link"
+wine "$cli" shred --yes -m one-pass "Q:\\${tag}dir" | tail -n 2
+wineserver -k 2>/dev/null || true
+[ ! -e "$work/mnt/${tag}dir" ]
+umount "$work/mnt"
+left=0
+for name in "${names[@]}"; do
+    wide=$(printf '%s' "$name" | sed 's/./&\\x00/g')
+    if grep -q -a -P "$wide" "$work/image"; then
+        echo "name left on the raw image: $name"
+        [ "$name" = "${tag}sub" ] || left=$((left + 1))
+    fi
+done
+echo "names left on the raw image besides the subfolder's: $left of $((${#names[@]} - 1))"
+if command -v fls >/dev/null && fls -r -d "$work/image" | grep "$tag"; then
+    echo "The Sleuth Kit lists a deleted name"
+    exit 1
+fi
+[ "$left" -eq 0 ]
