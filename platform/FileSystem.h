@@ -288,6 +288,10 @@ public:
     virtual std::unique_ptr<File> openFile(const std::filesystem::path& name,
                                            const std::optional<EntryIdentity>& expected,
                                            std::error_code& error) = 0;
+    // How many named streams or extended attributes (see NamedData) the
+    // regular file `name` carries, looked at without opening it for
+    // writing; 0 for anything else or when it cannot be told.
+    virtual std::size_t namedDataCount(const std::filesystem::path& /*name*/) { return 0; }
     // As openFile, and only while no other program has the file open, which
     // none may then do until it is closed (no sharing on Windows; a write
     // lease on Linux). A file in use is refused with `error`

@@ -6,7 +6,11 @@ namespace quenlo::shredlist {
 namespace {
 
 // Lists the folder the cursor stands in, node `index`, into `result`.
-void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& result) {
+void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& result,
+                bool countNamedData) {
+    if (countNamedData) {
+        result.NamedData += folder.namedData().size();
+    }
     auto search = folder.search();
     if (!search) {
         result.Unreadable.push_back(FolderPath(result, index));
@@ -31,6 +35,9 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
             ++result.FileCount;
             result.Folders[index].files.push_back(
                 {entry.name, entry.identity, entry.size, entry.links});
+            if (countNamedData && !platform::IsLink(entry.attributes)) {
+                result.NamedData += folder.namedDataCount(entry.name);
+            }
         }
     }
     if (search->failed()) {
@@ -51,13 +58,14 @@ FileSearchResult FileSearch::Search(const std::filesystem::path& root) {
     return Search(cursor, root);
 }
 
-FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem::path& rootPath) {
+FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem::path& rootPath,
+                                    bool countNamedData) {
     FileSearchResult result;
     result.Root = rootPath;
     FoundFolder root;
     root.identity = cursor.current().identity();
     result.Folders.push_back(std::move(root));
-    ListFolder(cursor.current(), 0, result);
+    ListFolder(cursor.current(), 0, result, countNamedData);
 
     // Depth first: each folder is listed when it is entered, so the nodes
     // come in the order the folders were entered.
@@ -84,7 +92,7 @@ FileSearchResult FileSearch::Search(FolderCursor& cursor, const std::filesystem:
                 }
                 continue;
             }
-            ListFolder(cursor.current(), child, result);
+            ListFolder(cursor.current(), child, result, countNamedData);
             stack.push_back({child});
             continue;
         }

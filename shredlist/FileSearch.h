@@ -54,6 +54,9 @@ struct FileSearchResult {
     // Folders (the root included) that could not be entered or read to the
     // end: what they hold is not counted.
     std::vector<std::filesystem::path> Unreadable;
+    // Named streams and extended attributes on the files and folders, the
+    // root included; counted only when the search was asked to.
+    std::size_t NamedData = 0;
     // The tree as folders with their entries' names and identities, for
     // walking it again through handles.
     std::vector<FoundFolder> Folders;
@@ -82,7 +85,10 @@ public:
 
     // Searches the folder the cursor stands in, which is node 0 and is
     // called `rootPath`; the cursor ends where it started unless it was lost.
-    static FileSearchResult Search(FolderCursor& cursor, const std::filesystem::path& rootPath);
+    // With `countNamedData`, each file and folder is looked at for what it
+    // carries beside its contents, one call each.
+    static FileSearchResult Search(FolderCursor& cursor, const std::filesystem::path& rootPath,
+                                   bool countNamedData = false);
 
 private:
     platform::FileSystem& files_;

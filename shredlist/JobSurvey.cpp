@@ -4,7 +4,9 @@
 
 #include "platform/PathText.h"
 #include "platform/ReadableName.h"
+#include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
+#include "wipe/FileSystemKinds.h"
 
 namespace quenlo::shredlist {
 namespace {
@@ -23,6 +25,11 @@ std::string Shown(const std::filesystem::path& path) {
 
 std::string Size(std::uint64_t bytes) {
     return FormatSize(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX)));
+}
+
+bool KeepsNamedStreams(const std::filesystem::path& path) {
+    const auto facts = platform::StorageFactsOf(path);
+    return facts && wipe::IsNtfs(facts->fileSystem);
 }
 
 std::uint64_t TreeBytes(const FileSearchResult& tree) {
@@ -81,11 +88,18 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
         }
         ++items_;
         entry.folder = entry.seen && platform::IsRealFolder(entry.seen->attributes);
+        // NTFS's named streams are data of their own: the question counts
+        // them there (one look at each file; elsewhere attributes are notes).
+        const bool countNamedData = entry.seen && KeepsNamedStreams(entry.path);
         if (!entry.folder) {
             if (entry.seen) {
                 ++files_;
                 bytes_ += entry.seen->size;
                 Count(entry.seen->identity, entry.seen->links);
+                if (countNamedData && !platform::IsLink(entry.seen->attributes)) {
+                    namedData_ += static_cast<std::int64_t>(
+                        parent->namedDataCount(entry.path.filename()));
+                }
             }
             continue;
         }
@@ -96,7 +110,8 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
             continue;  // its turn in the job finds out why and says so
         }
         FolderCursor cursor(std::move(root));
-        entry.tree = FileSearch::Search(cursor, entry.path);
+        entry.tree = FileSearch::Search(cursor, entry.path, countNamedData);
+        namedData_ += static_cast<std::int64_t>(entry.tree.NamedData);
         entry.tree.Folders[0].name = entry.path.filename();
         folders_ += static_cast<std::int64_t>(entry.tree.FolderCount);
         for (const FoundFolder& folder : entry.tree.Folders) {
@@ -129,7 +144,11 @@ void JobSurvey::TookName(const platform::EntryIdentity& identity) {
 
 std::string JobSurvey::Text() const {
     std::string text = Counted(files_, "file", "files") + " and " +
-                       Counted(folders_, "folder", "folders") + ", " + Size(bytes_) + " in all:";
+                       Counted(folders_, "folder", "folders") + ", " + Size(bytes_) + " in all" +
+                       (namedData_ > 0 ? ", and " +
+                                             Counted(namedData_, "named stream", "named streams")
+                                       : "") +
+                       ":";
     std::size_t shown = 0;
     std::size_t more = 0;
     for (const SurveyedEntry& entry : entries_) {

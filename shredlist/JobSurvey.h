@@ -51,6 +51,9 @@ public:
     std::uint64_t bytes() const { return bytes_; }
     // The listed entries that will be shredded (not refused, not repeated).
     std::int64_t items() const { return items_; }
+    // Named streams on NTFS (of the files and of the folders), counted for
+    // the question.
+    std::int64_t namedData() const { return namedData_; }
     bool anyFolder() const { return folders_ > 0; }
     // What went, as the end of a job says it: "2 items", or "1 item (18
     // files)" when listed folders held files.
@@ -74,6 +77,7 @@ private:
     std::int64_t folders_ = 0;
     std::uint64_t bytes_ = 0;
     std::int64_t items_ = 0;
+    std::int64_t namedData_ = 0;
     std::map<platform::EntryIdentity, std::uint32_t> names_;
 };
 

@@ -846,6 +846,33 @@ public:
         return openExistingAt(fd_.get(), name.c_str(), O_WRONLY, expected, error);
     }
 
+    std::size_t namedDataCount(const std::filesystem::path& name) override {
+        if (!IsPlainName(name)) {
+            return 0;
+        }
+        const FileDescriptor entry = openPathOnly(fd_.get(), name.c_str());
+        struct stat info {};
+        if (entry.get() < 0 || ::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return 0;
+        }
+        // An O_PATH descriptor lists nothing itself; its /proc link does,
+        // and names this very file.
+        std::string names(4096, '\0');
+        ssize_t length = -1;
+        while ((length = ::listxattr(procFdPath(entry.get()).c_str(), names.data(),
+                                     names.size())) < 0 &&
+               errno == ERANGE) {
+            names.resize(names.size() * 4);
+        }
+        std::size_t count = 0;
+        for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+            const std::string one(names.c_str() + at);
+            at += one.size() + 1;
+            count += one.rfind("security.", 0) != 0 && one.rfind("system.", 0) != 0 ? 1u : 0u;
+        }
+        return count;
+    }
+
     std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
                                         const std::optional<EntryIdentity>& expected,
                                         std::error_code& error) override {

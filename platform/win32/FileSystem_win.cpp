@@ -705,6 +705,16 @@ public:
         return std::make_unique<WindowsFile>(std::move(file));
     }
 
+    std::size_t namedDataCount(const std::filesystem::path& name) override {
+        std::error_code error;
+        if (!IsPlainName(name)) {
+            return 0;
+        }
+        Handle entry = OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE, error);
+        return entry.valid() ? StreamsOf(entry.get()).size() : 0;
+    }
+
     std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
                                         const std::optional<EntryIdentity>& expected,
                                         std::error_code& error) override {

@@ -376,9 +376,20 @@ TEST_F(Remnants, ExtendedAttributesAndNamedStreamsLeaveNoValue) {
         ASSERT_GT(test::CountInFile(drive.image(), url), 0u);
         ASSERT_TRUE(drive.remount());
 
+        // The question counts NTFS's streams (asked with nobody to answer,
+        // it is printed and nothing is done).
+        const auto asked = QuenloCli({"shred", "--method", "0", file.string()}, drive.root());
+        EXPECT_EQ(asked.errors.find(", and 2 named streams:") != std::string::npos,
+                  std::string(each.type) == "ntfs")
+            << asked.errors;
         const auto run =
             QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
         EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("Shredded 1 item with " +
+                                  std::to_string(each.attributes.size()) +
+                                  " named streams or attributes"),
+                  std::string::npos)
+            << run.output;
         ASSERT_TRUE(drive.unmount());
         EXPECT_EQ(test::CountInFile(drive.image(), prefix), 0u);
     }

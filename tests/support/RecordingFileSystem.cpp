@@ -190,6 +190,11 @@ public:
         }
         return layer_.wrap(real_->openFile(name, expected, error), path_ / name);
     }
+    std::size_t namedDataCount(const std::filesystem::path& name) override {
+        const auto found = layer_.namedData.find(path_ / name);
+        return found != layer_.namedData.end() ? found->second.size()
+                                               : real_->namedDataCount(name);
+    }
     std::unique_ptr<platform::File> openFileAlone(
         const std::filesystem::path& name, const std::optional<platform::EntryIdentity>& expected,
         std::error_code& error) override {
