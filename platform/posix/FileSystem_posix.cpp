@@ -97,19 +97,31 @@ bool isFatFileSystem(int fd) {
 
 // The extended attributes of the open file or folder `fd` that tell its
 // story, with the size of each value.
-std::vector<NamedData::Entry> AttributesOf(int fd) {
-    std::vector<NamedData::Entry> found;
+// The names `list` gives (flistxattr or listxattr into the buffer), but the
+// system's labels (security.*, system.*), which are not the file's story.
+template <typename List>
+std::vector<std::string> StoryAttributeNames(List list) {
     std::string names(4096, '\0');
     ssize_t length = -1;
-    while ((length = ::flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE) {
+    while ((length = list(names.data(), names.size())) < 0 && errno == ERANGE) {
         names.resize(names.size() * 4);
     }
+    std::vector<std::string> story;
     for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
-        const std::string name(names.c_str() + at);
+        std::string name(names.c_str() + at);
         at += name.size() + 1;
-        if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
-            continue;  // the system's labels, not the file's story
+        if (name.rfind("security.", 0) != 0 && name.rfind("system.", 0) != 0) {
+            story.push_back(std::move(name));
         }
+    }
+    return story;
+}
+
+std::vector<NamedData::Entry> AttributesOf(int fd) {
+    std::vector<NamedData::Entry> found;
+    const auto names = StoryAttributeNames(
+        [fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); });
+    for (const std::string& name : names) {
         const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size >= 0) {
             found.push_back({name, static_cast<std::uint64_t>(size)});
@@ -857,20 +869,10 @@ public:
         }
         // An O_PATH descriptor lists nothing itself; its /proc link does,
         // and names this very file.
-        std::string names(4096, '\0');
-        ssize_t length = -1;
-        while ((length = ::listxattr(procFdPath(entry.get()).c_str(), names.data(),
-                                     names.size())) < 0 &&
-               errno == ERANGE) {
-            names.resize(names.size() * 4);
-        }
-        std::size_t count = 0;
-        for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
-            const std::string one(names.c_str() + at);
-            at += one.size() + 1;
-            count += one.rfind("security.", 0) != 0 && one.rfind("system.", 0) != 0 ? 1u : 0u;
-        }
-        return count;
+        const std::string link = procFdPath(entry.get());
+        return StoryAttributeNames([&link](char* buffer, std::size_t size) {
+                   return ::listxattr(link.c_str(), buffer, size);
+               }).size();
     }
 
     std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,

@@ -688,13 +688,21 @@ public:
     std::unique_ptr<File> openFile(const std::filesystem::path& name,
                                    const std::optional<EntryIdentity>& expected,
                                    std::error_code& error) override {
+        // Write access is all overwriting needs; a file others hold open
+        // without sharing writes is refused here ("in use").
+        return openRegularFile(name, FILE_SHARE_READ | FILE_SHARE_WRITE, expected, error);
+    }
+
+    // The regular file `name` for writing, shared as `share` says, and
+    // only when it is `expected`.
+    std::unique_ptr<File> openRegularFile(const std::filesystem::path& name, ULONG share,
+                                          const std::optional<EntryIdentity>& expected,
+                                          std::error_code& error) {
         if ((error = RefuseUnlessPlain(name))) {
             return nullptr;
         }
-        // Write access is all overwriting needs; a file others hold open
-        // without sharing writes is refused here ("in use").
         Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, error);
+                                   share, FILE_OPEN, 0, error);
         if (!file.valid() || !IsRegularFile(file.get(), error)) {
             return nullptr;
         }
@@ -718,27 +726,13 @@ public:
     std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
                                         const std::optional<EntryIdentity>& expected,
                                         std::error_code& error) override {
-        if ((error = RefuseUnlessPlain(name))) {
-            return nullptr;
-        }
         // No sharing at all: refused while another program has the file
         // open, and no other may open it meanwhile.
-        Handle file = OpenRelative(handle_.get(), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                   0, FILE_OPEN, 0, error);
-        if (!file.valid()) {
-            if (error == ErrorOf(ERROR_SHARING_VIOLATION)) {
-                error = std::make_error_code(std::errc::device_or_resource_busy);
-            }
-            return nullptr;
+        auto file = openRegularFile(name, 0, expected, error);
+        if (!file && error == ErrorOf(ERROR_SHARING_VIOLATION)) {
+            error = std::make_error_code(std::errc::device_or_resource_busy);
         }
-        if (!IsRegularFile(file.get(), error)) {
-            return nullptr;
-        }
-        if (expected && IdentityOf(*InfoOf(file.get())) != *expected) {
-            error = StaleEntryError();
-            return nullptr;
-        }
-        return std::make_unique<WindowsFile>(std::move(file));
+        return file;
     }
 
     bool setAttributes(const std::filesystem::path& name, std::uint32_t attributes,
