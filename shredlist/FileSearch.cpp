@@ -27,6 +27,7 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
             child.parent = index;
             child.depth = result.Folders[index].depth + 1;
             child.name = entry.name;
+            child.foundNameLength = entry.name.native().size();
             child.identity = entry.identity;
             // Indexed again: push_back may move the node.
             result.Folders.push_back(std::move(child));

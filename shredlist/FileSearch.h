@@ -28,6 +28,8 @@ struct FoundFolder {
     std::size_t parent = kNoParent;
     std::size_t depth = 0;       // folders between it and the root, plus one
     std::filesystem::path name;  // its name in its parent (empty for the root)
+    // The length of the name it was found under (a job renames it).
+    std::size_t foundNameLength = 0;
     platform::EntryIdentity identity;
     std::vector<FoundFile> files;
     std::vector<std::size_t> subfolders;  // node numbers, in listing order

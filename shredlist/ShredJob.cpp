@@ -878,7 +878,7 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
             return false;
         }
         if (scrubNames_) {
-            ScrubBeforeRemoval(parent, node);
+            ScrubBeforeRemoval(parent, tree, k);
         }
         if (parent.removeDirectory(node.name)) {
             if (scrubNames_ && listedParent != nullptr) {
@@ -910,17 +910,30 @@ bool ShredJob::ShredFolderNamedData(platform::Folder& parent, const FoundFolder&
     return true;
 }
 
-void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node) {
+void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
+                                  std::size_t k) {
+    const FoundFolder& node = tree[k];
     std::error_code error;
     const auto seen = parent.entry(node.name, error);
     if (!seen || seen->identity != node.identity) {
         return;
     }
-    if (auto folder = parent.openChild(node.name, error);
-        folder && folder->identity() == node.identity) {
-        // Windows tells no folder's size: at least one index block.
-        wipe::ScrubRemovedNames(*folder, std::max(seen->size, kScrubbedParentBytes));
+    auto folder = parent.openChild(node.name, error);
+    if (!folder || folder->identity() != node.identity) {
+        return;
     }
+    // The names it held, each once more by a throw-away of its length;
+    // where it held more than its own record keeps, at least one index
+    // block (Windows tells no folder's size).
+    std::vector<std::size_t> lengths;
+    for (const FoundFile& file : node.files) {
+        lengths.push_back(file.name.native().size());
+    }
+    for (const std::size_t sub : node.subfolders) {
+        lengths.push_back(tree[sub].foundNameLength);
+        lengths.push_back(tree[sub].name.native().size());  // renamed there, too
+    }
+    wipe::ScrubRemovedNames(*folder, lengths, std::max(seen->size, kScrubbedParentBytes));
 }
 
 std::filesystem::path ShredJob::NumericName() {

@@ -230,7 +230,8 @@ private:
                                         const std::vector<FoundFolder>& tree, std::size_t k);
     // Writes throw-away names over those the emptied folder `node` of
     // `parent` kept (scrubNames_).
-    void ScrubBeforeRemoval(platform::Folder& parent, const FoundFolder& node);
+    void ScrubBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
+                            std::size_t k);
     // The named streams and extended attributes of the folder `node` under
     // the passes, then removed; false when one could not be overwritten
     // (the folder then stays).

@@ -17,23 +17,23 @@ constexpr std::uint64_t kBytesPerEntry = 512;
 // holding thousands of entries is not rewritten whole).
 constexpr std::uint64_t kMostEntries = 256;
 
-std::filesystem::path ThrowAwayName(std::uint64_t number) {
+// About what a name of `length` takes in an NTFS index entry; more than
+// an exFAT or FAT entry set takes for it.
+constexpr std::uint64_t kEntryOverhead = 82;
+// What an NTFS folder's own record keeps of entries before they go to
+// index blocks of their own.
+constexpr std::uint64_t kEntriesInARecord = 700;
+
+std::filesystem::path ThrowAwayName(std::uint64_t number, std::size_t length = kNameLength) {
     const std::string digits = std::to_string(number);
-    return std::string(kNameLength - digits.size(), 'z') + digits;
+    return std::string(std::max(length, digits.size()) - digits.size(), 'z') + digits;
 }
 
-}  // namespace
-
-bool KeepsNamesInFolderEntries(const std::string& fileSystem) {
-    return IsNtfs(fileSystem) || IsFatFamily(fileSystem);
-}
-
-std::uint64_t ScrubRemovedNames(platform::Folder& folder, std::uint64_t bytes) {
-    const std::uint64_t wanted =
-        std::clamp<std::uint64_t>(bytes / kBytesPerEntry + 1, 1, kMostEntries);
+// Makes the entries named, then deletes them; how many were made.
+std::uint64_t MakeAndDelete(platform::Folder& folder,
+                            const std::vector<std::filesystem::path>& names) {
     std::vector<std::filesystem::path> made;
-    for (std::uint64_t i = 0; i < wanted; ++i) {
-        const std::filesystem::path name = ThrowAwayName(i);
+    for (const std::filesystem::path& name : names) {
         std::error_code error;
         auto file = folder.createNew(name, error);
         if (!file) {
@@ -48,4 +48,40 @@ std::uint64_t ScrubRemovedNames(platform::Folder& folder, std::uint64_t bytes) {
     return made.size();
 }
 
+}  // namespace
+
+bool KeepsNamesInFolderEntries(const std::string& fileSystem) {
+    return IsNtfs(fileSystem) || IsFatFamily(fileSystem);
+}
+
+std::uint64_t ScrubRemovedNames(platform::Folder& folder, std::uint64_t bytes) {
+    const std::uint64_t wanted =
+        std::clamp<std::uint64_t>(bytes / kBytesPerEntry + 1, 1, kMostEntries);
+    std::vector<std::filesystem::path> names;
+    for (std::uint64_t i = 0; i < wanted; ++i) {
+        names.push_back(ThrowAwayName(i));
+    }
+    return MakeAndDelete(folder, names);
+}
+
+std::uint64_t ScrubRemovedNames(platform::Folder& folder, const std::vector<std::size_t>& lengths,
+                                std::uint64_t atLeast) {
+    std::vector<std::filesystem::path> names;
+    std::uint64_t bytes = 0;
+    for (const std::size_t length : lengths) {
+        if (names.size() == kMostEntries) {
+            break;
+        }
+        const std::size_t kept = std::clamp<std::size_t>(length, 1, kNameLength);
+        names.push_back(ThrowAwayName(names.size(), kept));
+        bytes += kEntryOverhead + 2 * kept;
+    }
+    if (names.empty() || bytes > kEntriesInARecord) {
+        while (bytes < atLeast && names.size() < kMostEntries) {
+            names.push_back(ThrowAwayName(names.size()));
+            bytes += kEntryOverhead + 2 * kNameLength;
+        }
+    }
+    return MakeAndDelete(folder, names);
+}
 }  // namespace quenlo::wipe

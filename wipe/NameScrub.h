@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -23,5 +24,14 @@ bool KeepsNamesInFolderEntries(const std::string& fileSystem);
 // Adds throw-away entries to `folder` whose names come to at least `bytes`
 // (at least one), then deletes them. How many it made.
 std::uint64_t ScrubRemovedNames(platform::Folder& folder, std::uint64_t bytes);
+
+// The same for a folder whose removed names are known: a throw-away entry
+// for each, of the same length, so the entries take the very bytes the
+// removed ones took (a folder whose entries lived in its own record keeps
+// its shape there, and nothing of it is moved elsewhere), then, for a
+// folder that held more than its record keeps, entries up to `atLeast`
+// bytes. How many it made.
+std::uint64_t ScrubRemovedNames(platform::Folder& folder, const std::vector<std::size_t>& lengths,
+                                std::uint64_t atLeast);
 
 }  // namespace quenlo::wipe

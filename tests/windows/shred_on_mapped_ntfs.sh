@@ -2,13 +2,11 @@
 # A folder shredded by the Windows quenlo-cli.exe, under Wine, on a drive
 # letter mapped to an NTFS image this test mounts itself through ntfs-3g:
 # three small files, one of 240 KB and a subfolder of three. None of the
-# names stays on the raw image (searched as UTF-16LE), nor among the
-# deleted entries The Sleuth Kit lists, but one: under Wine the subfolder's
-# own name stays in the slack of its file record, which the throw-away
-# entries made before its removal moved into an attribute list (Wine tells
-# no folder's size, so a whole index block of them is made); it is printed,
-# and every other name must be gone. Needs root (exit 77, a skip,
-# otherwise).
+# nine names stays on the raw image (searched as UTF-16LE), nor among the
+# deleted entries The Sleuth Kit lists: not even the subfolder's own in the
+# slack of its file record, which Wine's attribute stream there and a
+# throw-away index larger than the folder's record would have moved into an
+# attribute list. Needs root (exit 77, a skip, otherwise).
 #   shred_on_mapped_ntfs.sh WINEPREFIX QUENLO_CLI_EXE
 set -euo pipefail
 prefix="$1"
@@ -59,10 +57,10 @@ for name in "${names[@]}"; do
     wide=$(printf '%s' "$name" | sed 's/./&\\x00/g')
     if grep -q -a -P "$wide" "$work/image"; then
         echo "name left on the raw image: $name"
-        [ "$name" = "${tag}sub" ] || left=$((left + 1))
+        left=$((left + 1))
     fi
 done
-echo "names left on the raw image besides the subfolder's: $left of $((${#names[@]} - 1))"
+echo "names left on the raw image: $left of ${#names[@]}"
 if command -v fls >/dev/null && fls -r -d "$work/image" | grep "$tag"; then
     echo "The Sleuth Kit lists a deleted name"
     exit 1
