@@ -78,7 +78,7 @@ TfrmSettings::TfrmSettings() {
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
     WipeClusterTips = MakeBox("WipeClusterTips",
-                              "Wipe cluster tips before a free-space wipe (NTFS, exFAT, FAT)", false);
+                              "Wipe cluster tips (NTFS, exFAT, FAT)", false);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
