@@ -19,8 +19,7 @@ std::string OpenRefusal(const std::error_code& error) {
         error == std::errc::read_only_file_system) {
         return "not permitted";
     }
-    if (error == platform::StaleEntryError() ||
-        error == std::errc::no_such_file_or_directory) {
+    if (error == platform::StaleEntryError() || error == std::errc::no_such_file_or_directory) {
         return "";
     }
     return error.message();
@@ -142,8 +141,9 @@ private:
             run_.journal->TipRestored(path);
         }
         if (!restored) {
-            Skip(path, "its size or times could not be put back; the next start of Quenlo "
-                       "puts its size back");
+            Skip(path,
+                 "its size or times could not be put back; the next start of Quenlo "
+                 "puts its size back");
         } else if (!written) {
             Skip(path, "its tip could not be written");
         } else {

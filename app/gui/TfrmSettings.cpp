@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "app/ProgramRegistry.h"
-#include "common/Prompts.h"
 #include "app/ShellRegistration.h"
 #include "app/StartupMode.h"
 #include "app/WebSite.h"
@@ -17,6 +16,7 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
+#include "common/Prompts.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
@@ -77,8 +77,7 @@ TfrmSettings::TfrmSettings() {
     VerifyShredding = MakeBox("VerifyShredding", "Verify files after shredding", false);
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
-    WipeClusterTips = MakeBox("WipeClusterTips",
-                              "Wipe cluster tips (NTFS, exFAT, FAT)", false);
+    WipeClusterTips = MakeBox("WipeClusterTips", "Wipe cluster tips (NTFS, exFAT, FAT)", false);
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
@@ -116,11 +115,10 @@ TfrmSettings::TfrmSettings() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName("PageControl1");
     PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
-    PageControl1->addTab(
-        Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
-              Group(" Thoroughness ",
-                    {VerifyShredding, TrimFreeSpace, ShredTraces, WipeClusterTips})}),
-        "Algorithms");
+    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
+                               Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace, ShredTraces,
+                                                        WipeClusterTips})}),
+                         "Algorithms");
     PageControl1->addTab(
         Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
         "Visual Options");

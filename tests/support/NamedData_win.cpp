@@ -25,9 +25,9 @@ bool AddNamedData(const std::filesystem::path& path, const std::string& name,
         return false;
     }
     DWORD written = 0;
-    const bool ok = ::WriteFile(stream, value.data(), static_cast<DWORD>(value.size()), &written,
-                                nullptr) &&
-                    written == value.size();
+    const bool ok =
+        ::WriteFile(stream, value.data(), static_cast<DWORD>(value.size()), &written, nullptr) &&
+        written == value.size();
     ::CloseHandle(stream);
     return ok;
 }
