@@ -218,6 +218,14 @@ TEST_F(Remnants, ClusterTipsKeepNoOldBytesAndEveryFileAsItWas) {
             test::WriteAll(drive.root() / name, marked("tip", keep));
             fs::resize_file(drive.root() / name, keep);
         }
+        // A sparse file's clusters are not its bytes one to one: left, and
+        // named (NTFS keeps holes; exFAT has none).
+        const bool ntfs = std::string(type) == "ntfs";
+        if (ntfs) {
+            std::ofstream sparse(drive.root() / "sparse.bin", std::ios::binary);
+            sparse.seekp(1 << 20);
+            sparse << "end";
+        }
         const fs::path held = drive.root() / "held.txt";
         test::WriteAll(held, marked("held", 2000));
         fs::resize_file(held, 2000);
@@ -237,6 +245,8 @@ TEST_F(Remnants, ClusterTipsKeepNoOldBytesAndEveryFileAsItWas) {
         EXPECT_EQ(run.status, 1) << "a tip left as it was is a wipe that fell short";
         EXPECT_NE(run.output.find("Cluster tips: 5 files"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("held.txt: in use"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("sparse.bin: sparse or compressed") != std::string::npos, ntfs)
+            << run.output;
         for (const auto& [name, seen] : before) {
             EXPECT_EQ(test::ReadAll(drive.root() / name), seen.first) << name;
             EXPECT_EQ(fs::last_write_time(drive.root() / name), seen.second) << name;
