@@ -112,15 +112,16 @@ private:
             Skip(path, "sparse or compressed");
             return;
         }
-        Overwrite(*file, *size, end - *size, *times, path);
+        Overwrite(*file, entry.identity, *size, end - *size, *times, path);
     }
 
     // Each pass over the tip, made durable; then the file's own size and
     // times again, checked.
-    void Overwrite(platform::File& file, std::uint64_t size, std::uint64_t tip,
-                   const platform::File::Times& times, const std::filesystem::path& path) {
+    void Overwrite(platform::File& file, const platform::EntryIdentity& identity,
+                   std::uint64_t size, std::uint64_t tip, const platform::File::Times& times,
+                   const std::filesystem::path& path) {
         if (run_.journal != nullptr) {
-            run_.journal->TipExtended(path, size);
+            run_.journal->TipExtended(path, identity, size);
         }
         bool written = true;
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tip));

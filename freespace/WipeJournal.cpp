@@ -3,6 +3,8 @@
 #include "freespace/FileTableFill.h"
 #include "freespace/FillLeftovers.h"
 
+#include <sstream>
+
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
@@ -98,10 +100,12 @@ std::vector<std::string> WipeJournal::RestoreReserves() {
     return lines;
 }
 
-void WipeJournal::TipExtended(const std::filesystem::path& file, std::uint64_t size) {
+void WipeJournal::TipExtended(const std::filesystem::path& file,
+                              const platform::EntryIdentity& identity, std::uint64_t size) {
     if (auto key = registry_.openKey(kPendingKey)) {
         key->writeString(std::string(kTipPrefix) + platform::pathToNativeText(file),
-                         WithOwner(std::to_string(size)));
+                         WithOwner(std::to_string(size) + " " + std::to_string(identity.volume) +
+                                   " " + std::to_string(identity.index)));
     }
 }
 
@@ -123,18 +127,24 @@ std::vector<std::string> WipeJournal::RestoreTipSizes() {
             OwnerRuns(key->readString(name).value_or(""), value)) {
             continue;
         }
-        const std::filesystem::path path = platform::nativeTextToPath(name.substr(kTipPrefix.size()));
+        const std::filesystem::path path =
+            platform::nativeTextToPath(name.substr(kTipPrefix.size()));
         key->deleteValue(name);
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        // "size volume index": only that very file is cut back, never
+        // another that took its name since.
+        std::istringstream fields(value);
+        std::uint64_t size = 0;
+        platform::EntryIdentity identity;
+        if (!(fields >> size >> identity.volume >> identity.index)) {
             continue;
         }
-        const std::uint64_t size = std::stoull(value);
         std::error_code error;
         auto folder = platform::systemFileSystem().openContainingFolder(path.parent_path(), error);
-        auto file = folder ? folder->openFile(path.filename(), std::nullopt, error) : nullptr;
+        auto file = folder ? folder->openFile(path.filename(), identity, error) : nullptr;
         const auto now = file ? file->size() : std::nullopt;
         const auto cluster = file ? file->clusterBytes() : std::nullopt;
-        if (!now || !cluster || *now <= size || *now > (size + *cluster - 1) / *cluster * *cluster) {
+        if (!now || !cluster || *now <= size ||
+            *now > (size + *cluster - 1) / *cluster * *cluster) {
             continue;  // gone, as it was, or changed since: left alone
         }
         lines.push_back(file->setSize(size) && file->flush()
@@ -142,7 +152,8 @@ std::vector<std::string> WipeJournal::RestoreTipSizes() {
                                   " back to its size, which an interrupted cluster-tip wipe had "
                                   "extended"
                             : "cannot cut " + platform::pathToNativeText(path) + " back to " +
-                                  value + " bytes (an interrupted cluster-tip wipe extended it)");
+                                  std::to_string(size) +
+                                  " bytes (an interrupted cluster-tip wipe extended it)");
     }
     return lines;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "freespace/FillLeftovers.h"
+#include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
 namespace quenlo::freespace {
@@ -28,15 +29,18 @@ public:
     void ReserveRestored(const std::filesystem::path& control);
     void TemporaryFolderInUse(const std::filesystem::path& folder);
     void TemporaryFolderRemoved(const std::filesystem::path& folder);
-    // A file made longer than `size` to reach its cluster tip, and cut back.
-    void TipExtended(const std::filesystem::path& file, std::uint64_t size);
+    // The file `identity`, at `file`, made longer than `size` to reach its
+    // cluster tip, and cut back.
+    void TipExtended(const std::filesystem::path& file, const platform::EntryIdentity& identity,
+                     std::uint64_t size);
     void TipRestored(const std::filesystem::path& file);
 
     // Puts back every reserve a killed run left released; one line for each
     // ("restored the reserve of ..."), and a line for each that could not be.
     std::vector<std::string> RestoreReserves();
-    // Cuts back every file a killed run left longer than it was, when it is
-    // still no longer than the end of its last cluster; a line for each.
+    // Cuts back every file a killed run left longer than it was, when the
+    // same file stands there and is still no longer than the end of its
+    // last cluster; a line for each.
     std::vector<std::string> RestoreTipSizes();
     // The temporary folders a killed run left on its drives.
     std::vector<std::filesystem::path> LeftTemporaryFolders();

@@ -63,6 +63,7 @@ bool IsFileSystemRoot(const std::filesystem::path& path, platform::FileSystem& f
 
 JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::FileSystem& files)
     : paths_(paths) {
+    std::map<std::uint64_t, bool> namedStreamVolumes;
     for (const std::filesystem::path& path : paths) {
         SurveyedEntry& entry = entries_.emplace_back();
         entry.path = WithoutTrailingSeparators(path);
@@ -90,7 +91,16 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
         entry.folder = entry.seen && platform::IsRealFolder(entry.seen->attributes);
         // NTFS's named streams are data of their own: the question counts
         // them there (one look at each file; elsewhere attributes are notes).
-        const bool countNamedData = entry.seen && KeepsNamedStreams(entry.path);
+        // Looked up once per volume: a hand-off may list thousands of paths.
+        bool countNamedData = false;
+        if (entry.seen) {
+            const auto [known, added] =
+                namedStreamVolumes.try_emplace(entry.seen->identity.volume, false);
+            if (added) {
+                known->second = KeepsNamedStreams(entry.path);
+            }
+            countNamedData = known->second;
+        }
         if (!entry.folder) {
             if (entry.seen) {
                 ++files_;

@@ -874,11 +874,8 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
             return false;
         }
         platform::Folder& parent = listedParent ? *listedParent : cursor.current();
-        if (!ShredFolderNamedData(parent, node)) {
+        if (!ClearBeforeRemoval(parent, tree, k)) {
             return false;
-        }
-        if (scrubNames_) {
-            ScrubBeforeRemoval(parent, tree, k);
         }
         if (parent.removeDirectory(node.name)) {
             if (scrubNames_ && listedParent != nullptr) {
@@ -896,32 +893,29 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
     return false;
 }
 
-bool ShredJob::ShredFolderNamedData(platform::Folder& parent, const FoundFolder& node) {
+bool ShredJob::ClearBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
+                                  std::size_t k) {
+    const FoundFolder& node = tree[k];
     std::error_code error;
     auto folder = parent.openChild(node.name, error);
     if (!folder || folder->identity() != node.identity) {
-        return true;  // the removal below finds out what stands there
+        return true;  // the removal finds out what stands there
     }
     const int removed = wipe::ShredFolderNamedData(*folder, options_);
     if (removed < 0) {
         return false;
     }
     namedData_ += removed;
+    if (scrubNames_) {
+        const auto seen = parent.entry(node.name, error);
+        ScrubBeforeRemoval(*folder, tree, k, seen ? seen->size : 0);
+    }
     return true;
 }
 
-void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
-                                  std::size_t k) {
+void ShredJob::ScrubBeforeRemoval(platform::Folder& folder, const std::vector<FoundFolder>& tree,
+                                  std::size_t k, std::uint64_t size) {
     const FoundFolder& node = tree[k];
-    std::error_code error;
-    const auto seen = parent.entry(node.name, error);
-    if (!seen || seen->identity != node.identity) {
-        return;
-    }
-    auto folder = parent.openChild(node.name, error);
-    if (!folder || folder->identity() != node.identity) {
-        return;
-    }
     // The names it held, each once more by a throw-away of its length;
     // where it held more than its own record keeps, at least one index
     // block (Windows tells no folder's size).
@@ -933,7 +927,7 @@ void ShredJob::ScrubBeforeRemoval(platform::Folder& parent, const std::vector<Fo
         lengths.push_back(tree[sub].foundNameLength);
         lengths.push_back(tree[sub].name.native().size());  // renamed there, too
     }
-    wipe::ScrubRemovedNames(*folder, lengths, std::max(seen->size, kScrubbedParentBytes));
+    wipe::ScrubRemovedNames(folder, lengths, std::max(size, kScrubbedParentBytes));
 }
 
 std::filesystem::path ShredJob::NumericName() {

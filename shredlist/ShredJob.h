@@ -228,14 +228,15 @@ private:
     // and holds nothing but its subfolders under their throw-away names.
     static bool HoldsOnlyRenamedFolders(platform::Folder& parent,
                                         const std::vector<FoundFolder>& tree, std::size_t k);
-    // Writes throw-away names over those the emptied folder `node` of
-    // `parent` kept (scrubNames_).
-    void ScrubBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
+    // Before the emptied folder `k` of `parent` is removed, through one
+    // handle of it: its named streams and extended attributes under the
+    // passes, then removed (false when one could not be overwritten: the
+    // folder then stays); throw-away names over those it kept
+    // (scrubNames_), `size` the folder's size as its parent shows it.
+    bool ClearBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
                             std::size_t k);
-    // The named streams and extended attributes of the folder `node` under
-    // the passes, then removed; false when one could not be overwritten
-    // (the folder then stays).
-    bool ShredFolderNamedData(platform::Folder& parent, const FoundFolder& node);
+    void ScrubBeforeRemoval(platform::Folder& folder, const std::vector<FoundFolder>& tree,
+                            std::size_t k, std::uint64_t size);
     // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
     // gets `ownName` back.
     bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,

@@ -254,6 +254,38 @@ TEST_F(DiskWiperTest, AFillFileADeviceWouldNotLetGoIsKeptForTheNextStart) {
     EXPECT_TRUE(journal.LeftTemporaryFolders().empty());
 }
 
+// A run killed while files stood extended to their clusters' ends: the next
+// start cuts back the very file it extended, and leaves a file that took
+// its name since.
+TEST_F(DiskWiperTest, AFileAKilledTipWipeLeftLongerIsCutBackOnlyWhereItStillStands) {
+    const fs::path extended = e_->root() / "extended.txt";
+    const fs::path replaced = e_->root() / "replaced.txt";
+    test::WriteAll(extended, std::string(2000, 'k'));
+    test::WriteAll(replaced, std::string(2000, 'o'));
+    WipeJournal journal(*registry_);
+    const auto root = platform::systemFileSystem().openFolder(e_->root());
+    ASSERT_NE(root, nullptr);
+    for (const fs::path& file : {extended, replaced}) {
+        std::error_code error;
+        const auto seen = root->entry(file.filename(), error);
+        ASSERT_TRUE(seen.has_value()) << error.message();
+        journal.TipExtended(file, seen->identity, 2000);
+        // Written by a run that no longer runs.
+        auto key = registry_->openKey(kPendingKey);
+        const std::string name = "tip " + platform::pathToNativeText(file);
+        std::string value = *key->readString(name);
+        key->writeString(name, value.substr(0, value.rfind(' ')) + " 999999999");
+    }
+    test::WriteAll(extended, std::string(2000, 'k') + std::string(2096, 'p'));
+    fs::remove(replaced);
+    test::WriteAll(replaced, std::string(4096, 'n'));
+
+    EXPECT_EQ(journal.RestoreTipSizes().size(), 1u);
+    EXPECT_EQ(test::ReadAll(extended), std::string(2000, 'k'));
+    EXPECT_EQ(test::ReadAll(replaced), std::string(4096, 'n'));
+    EXPECT_TRUE(registry_->openKey(kPendingKey)->valueNames().empty());
+}
+
 TEST_F(DiskWiperTest, FolderOfAKilledRunIsRemovedBeforeTheFill) {
     // What a run killed mid-fill leaves: "$clean_tmp" holding the whole
     // free space.
