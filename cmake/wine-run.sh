@@ -8,4 +8,5 @@ if [ ! -d "$prefix" ]; then
     mkdir -p "$prefix"
     wineboot --init >/dev/null 2>&1
 fi
+wine_desktop_up
 exec wine "$@"

@@ -22,6 +22,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "destroy files and free space beyond recov
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/copyright)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_EXECUTABLES quenlo Quenlo)
+# The programs lie in the installation folder itself, not in a bin\ below it
+# (CPack's default for the Start-menu shortcut).
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME Quenlo)
 set(CPACK_NSIS_PACKAGE_NAME Quenlo)

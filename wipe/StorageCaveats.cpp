@@ -107,8 +107,19 @@ std::string NtfsRecordsCaveat(const platform::StorageFacts& facts) {
         case platform::StorageFacts::ChangeJournal::None:
             break;
     }
-    if (facts.mayHaveShadowCopies) {
-        parts.push_back("Volume Shadow Copies, where the drive has any, keep older copies of files");
+    if (!facts.shadowCopies.empty()) {
+        const std::size_t count = facts.shadowCopies.size();
+        parts.push_back(std::to_string(count) +
+                        (count == 1 ? " Volume Shadow Copy of the drive (made " +
+                                          facts.shadowCopies.front() + ") keeps"
+                                    : " Volume Shadow Copies of the drive (made " +
+                                          facts.shadowCopies.front() + " to " +
+                                          facts.shadowCopies.back() + ") keep") +
+                        " older copies of files (an administrator may delete them: vssadmin "
+                        "delete shadows)");
+    } else if (facts.mayHaveShadowCopies) {
+        parts.push_back(
+            "Volume Shadow Copies, where the drive has any, keep older copies of files");
     }
     return Join(parts, "; ");
 }

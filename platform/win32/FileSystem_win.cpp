@@ -979,20 +979,20 @@ constexpr int kErrorDiskQuotaExceeded = 1295;
 
 bool IsDiskFull(const std::error_code& error) {
     return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
-           (error.category() == std::system_category() &&
+           (error.category() == win32::WindowsCategory() &&
             (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL ||
              error.value() == kErrorDiskQuotaExceeded ||
              error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA)));
 }
 
 bool IsQuotaExceeded(const std::error_code& error) {
-    return error.category() == std::system_category() &&
+    return error.category() == win32::WindowsCategory() &&
            (error.value() == kErrorDiskQuotaExceeded ||
             error.value() == static_cast<int>(ERROR_NOT_ENOUGH_QUOTA));
 }
 
 std::error_code StaleEntryError() {
-    return {ERROR_FILE_INVALID, std::system_category()};
+    return {ERROR_FILE_INVALID, win32::WindowsCategory()};
 }
 
 bool IsPlainName(const std::filesystem::path& name) {

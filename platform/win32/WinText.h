@@ -31,11 +31,15 @@ std::wstring LongPath(const std::filesystem::path& path);
 // executable's for null. Empty on failure.
 std::filesystem::path ModuleFileName(HMODULE module);
 
-// A Windows error (GetLastError) as a portable error where one exists
-// (no_such_file_or_directory, permission_denied, device_or_resource_busy for
-// a sharing violation, file_exists, no_space_on_device, directory_not_empty,
-// cross_device_link), else as the system's own code.
+// A Windows error (GetLastError) as a std::error_code that keeps Windows'
+// own code and description, and compares equal to the portable condition
+// where one exists (no_such_file_or_directory, permission_denied,
+// device_or_resource_busy for a sharing violation, file_exists,
+// no_space_on_device, directory_not_empty, cross_device_link, ...).
 std::error_code ErrorOf(DWORD code);
+// The category of the codes ErrorOf keeps as Windows' own; its messages are
+// Windows' descriptions.
+const std::error_category& WindowsCategory();
 inline std::error_code LastError() {
     return ErrorOf(::GetLastError());
 }
@@ -45,6 +49,13 @@ inline std::error_code LastError() {
 // is empty; a quote escaped by a backslash, and the backslashes before a
 // quote (or before the closing one) doubled.
 std::wstring QuoteArgument(const std::wstring& argument);
+
+// Explorer's own arguments to show `path` selected in its folder:
+// /select,"C:\a b, c.txt". Explorer splits its command line at commas
+// outside quotes, not as the C run-time does, so the path is quoted after
+// the comma (a whole argument in quotes would not be read as /select at
+// all). Separators are made backslashes; Windows names hold no quote.
+std::wstring ExplorerSelectArguments(const std::filesystem::path& path);
 
 // A handle closed when it goes.
 class Handle {

@@ -1,6 +1,8 @@
 #include "platform/win32/WinText.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace quenlo::platform::win32 {
 
@@ -92,43 +94,94 @@ std::wstring LongPath(const std::filesystem::path& path) {
     return LR"(\\?\)" + fullText;
 }
 
-std::error_code ErrorOf(DWORD code) {
+namespace {
+
+std::optional<std::errc> PortableError(DWORD code) {
     switch (code) {
-        case ERROR_SUCCESS:
-            return {};
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
+            return std::errc::no_such_file_or_directory;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
-            return std::make_error_code(std::errc::permission_denied);
+            return std::errc::permission_denied;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE:
-            return std::make_error_code(std::errc::device_or_resource_busy);
+            return std::errc::device_or_resource_busy;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
-            return std::make_error_code(std::errc::file_exists);
+            return std::errc::file_exists;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return std::make_error_code(std::errc::no_space_on_device);
+            return std::errc::no_space_on_device;
         case ERROR_DIR_NOT_EMPTY:
-            return std::make_error_code(std::errc::directory_not_empty);
+            return std::errc::directory_not_empty;
         case ERROR_NOT_SAME_DEVICE:
-            return std::make_error_code(std::errc::cross_device_link);
+            return std::errc::cross_device_link;
         case ERROR_INVALID_NAME:
         case ERROR_INVALID_PARAMETER:
-            return std::make_error_code(std::errc::invalid_argument);
+            return std::errc::invalid_argument;
         case ERROR_DIRECTORY:
-            return std::make_error_code(std::errc::not_a_directory);
+            return std::errc::not_a_directory;
         case ERROR_NOT_SUPPORTED:
         case ERROR_INVALID_FUNCTION:
-            return std::make_error_code(std::errc::operation_not_supported);
+            return std::errc::operation_not_supported;
         default:
-            return {static_cast<int>(code), std::system_category()};
+            return std::nullopt;
     }
+}
+
+// Windows' own codes, described in Windows' words (FormatMessageW): the C
+// run-time's system_category knows only its errno values and would say
+// "Unknown error" for the rest.
+class WindowsErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "windows"; }
+    // So that `error == std::errc::permission_denied` holds for the codes
+    // that mean it.
+    std::error_condition default_error_condition(int code) const noexcept override {
+        if (const auto portable = PortableError(static_cast<DWORD>(code))) {
+            return std::make_error_condition(*portable);
+        }
+        return {code, *this};
+    }
+    std::string message(int code) const override {
+        wchar_t* text = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::wstring said = length != 0 && text ? std::wstring(text, length) : std::wstring();
+        ::LocalFree(text);
+        while (!said.empty() && (said.back() == L'\r' || said.back() == L'\n' ||
+                                 said.back() == L'.' || said.back() == L' ')) {
+            said.pop_back();
+        }
+        return said.empty() ? "Windows error " + std::to_string(static_cast<DWORD>(code))
+                            : Narrow(said);
+    }
+};
+
+}  // namespace
+
+const std::error_category& WindowsCategory() {
+    static const WindowsErrorCategory category;
+    return category;
+}
+
+std::error_code ErrorOf(DWORD code) {
+    if (code == ERROR_SUCCESS) {
+        return {};
+    }
+    return {static_cast<int>(code), WindowsCategory()};
+}
+
+std::wstring ExplorerSelectArguments(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    return L"/select,\"" + text + L"\"";
 }
 
 std::wstring QuoteArgument(const std::wstring& argument) {

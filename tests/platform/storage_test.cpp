@@ -142,15 +142,30 @@ TEST(StorageCaveats, NtfsRecordsAreSaidAsTheVolumeAnswers) {
     struct Case {
         StorageFacts::ChangeJournal journal;
         bool log;
-        bool shadows;
+        bool shadows;  // cannot be listed
+        std::vector<std::string> listed;
         std::vector<std::string> said;
     };
     const std::vector<Case> cases = {
-        {StorageFacts::ChangeJournal::Active, true, true,
+        {StorageFacts::ChangeJournal::Active,
+         true,
+         true,
+         {},
          {"log ($LogFile) keeps recent names", "keeps the name of every file made",
-          "--clear-change-journal", "Volume Shadow Copies"}},
-        {StorageFacts::ChangeJournal::MayExist, false, false, {"that Windows keeps may hold"}},
-        {StorageFacts::ChangeJournal::None, true, false, {"log ($LogFile)"}},
+          "--clear-change-journal", "Volume Shadow Copies, where the drive has any"}},
+        {StorageFacts::ChangeJournal::MayExist, false, false, {}, {"that Windows keeps may hold"}},
+        {StorageFacts::ChangeJournal::None, true, false, {}, {"log ($LogFile)"}},
+        {StorageFacts::ChangeJournal::None,
+         false,
+         false,
+         {"2026-11-02 09:15", "2026-12-01 10:00"},
+         {"2 Volume Shadow Copies of the drive (made 2026-11-02 09:15 to 2026-12-01 10:00) keep",
+          "vssadmin delete shadows"}},
+        {StorageFacts::ChangeJournal::None,
+         false,
+         false,
+         {"2026-12-01 10:00"},
+         {"1 Volume Shadow Copy of the drive (made 2026-12-01 10:00) keeps"}},
     };
     for (const Case& each : cases) {
         StorageFacts facts;
@@ -158,6 +173,7 @@ TEST(StorageCaveats, NtfsRecordsAreSaidAsTheVolumeAnswers) {
         facts.changeJournal = each.journal;
         facts.logKeepsNames = each.log;
         facts.mayHaveShadowCopies = each.shadows;
+        facts.shadowCopies = each.listed;
         const std::string records = wipe::NtfsRecordsCaveat(facts);
         for (const std::string& part : each.said) {
             EXPECT_NE(records.find(part), std::string::npos) << part << " in " << records;
@@ -167,7 +183,8 @@ TEST(StorageCaveats, NtfsRecordsAreSaidAsTheVolumeAnswers) {
         EXPECT_EQ(records.find("$UsnJrnl") != std::string::npos,
                   each.journal != StorageFacts::ChangeJournal::None)
             << records;
-        EXPECT_EQ(records.find("Shadow") != std::string::npos, each.shadows) << records;
+        EXPECT_EQ(records.find("Shadow") != std::string::npos, each.shadows || !each.listed.empty())
+            << records;
     }
     EXPECT_EQ(wipe::NtfsRecordsCaveat(StorageFacts{}), "");
 }

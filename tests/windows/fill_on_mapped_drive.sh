@@ -77,6 +77,7 @@ fi
 wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 ln -sfn "$work/mnt" "$link"
+wine_desktop_up
 if [ "$type" = ntfs ]; then
     before=$(md5sum < "$work/mnt/cut.txt")$(stat -c %.9Y "$work/mnt/cut.txt")
 fi

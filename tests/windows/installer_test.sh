@@ -4,12 +4,13 @@
 # prefix (files, Start-menu shortcut, uninstall entry, the Explorer
 # extension registered, the installed quenlo-cli.exe runs), then removed
 # with the uninstaller's /S, after which nothing of it is left.
-#   installer_test.sh WINEPREFIX BUILD_DIR CPACK INSTALLER_NAME
+#   installer_test.sh WINEPREFIX BUILD_DIR CPACK INSTALLER_NAME SHELL_LINK_TOOL
 set -euo pipefail
 prefix="$1"
 build="$2"
 cpack="$3"
 name="$4"
+shell_link="$5"
 . "$(dirname "$0")/../../cmake/wine-env.sh"
 [ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
 
@@ -40,7 +41,25 @@ for file in quenlo.exe quenlo-cli.exe qnreg.exe qnshell.dll Qt6Core.dll Qt6Gui.d
     Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
     [ -f "$installed/$file" ] || fail "not installed: $file"
 done
-[ -f "$menu_folder/Quenlo.lnk" ] || fail "no Start-menu shortcut"
+# The Start-menu shortcut as the user uses it: what it points at is the
+# installed program, and starting the shortcut starts it.
+menu_link='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quenlo\Quenlo.lnk'
+target=$(wine "$shell_link" target "$menu_link" | tr -d '\r') || fail "the shortcut cannot be read"
+[ "$target" = 'C:\Program Files\Quenlo\quenlo.exe' ] ||
+    fail "the Start-menu shortcut points at '$target'"
+wine start "$menu_link" >/dev/null 2>&1 || fail "the Start-menu shortcut cannot be started"
+started=0
+for _ in $(seq 1 60); do
+    if pgrep -f 'Program Files.Quenlo.quenlo\.exe' >/dev/null; then
+        started=1
+        break
+    fi
+    sleep 0.5
+done
+[ "$started" -eq 1 ] || fail "starting the Start-menu shortcut does not start quenlo.exe"
+sleep 2
+pgrep -f 'Program Files.Quenlo.quenlo\.exe' >/dev/null || fail "quenlo.exe ended at once"
+wineserver -k 2>/dev/null || true
 entry=$(reg_query "$uninstall_key")
 for value in 'DisplayName\s+REG_SZ\s+Quenlo$' 'DisplayVersion\s+REG_SZ\s+[0-9.]+$' \
     'Publisher\s+REG_SZ\s+The Quenlo developers$' 'EstimatedSize\s+REG_DWORD\s+0x[1-9a-f]' \

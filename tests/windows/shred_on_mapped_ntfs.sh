@@ -48,7 +48,28 @@ mount -t ntfs-3g -o loop "$work/image" "$work/mnt"
 wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 ln -sfn "$work/mnt" "$link"
-wine "$cli" shred --yes -m one-pass "Q:\\${tag}dir" | tail -n 2
+wine_desktop_up
+# What the drive keeps out of any program's reach is said: where shadow
+# copies cannot be listed (Wine's WMI has no Win32_ShadowCopy), that there
+# may be some.
+drives=$(wine "$cli" drives)
+printf '%s\n' "$drives" | grep -F 'Q:' | head -n 3
+printf '%s\n' "$drives" | grep -q 'Volume Shadow Copies, where the drive has any' || {
+    echo "drives says nothing of shadow copies"
+    exit 1
+}
+# Deleting the change journal is asked for too: Wine's volumes keep none
+# and cannot delete one, which is said with the reason (exit 1) while the
+# shred itself is done.
+status=0
+said=$(wine "$cli" shred --yes -m one-pass --clear-change-journal "Q:\\${tag}dir" 2>&1) ||
+    status=$?
+printf '%s\n' "$said" | grep -v '^wine:' | tail -n 3
+[ "$status" -eq 1 ] || { echo "exit status $status, not 1"; exit 1; }
+printf '%s\n' "$said" | grep -q 'cannot delete the change journal of Q:\\: .' || {
+    echo "the failed deletion of the change journal is not said"
+    exit 1
+}
 wineserver -k 2>/dev/null || true
 [ ! -e "$work/mnt/${tag}dir" ]
 umount "$work/mnt"

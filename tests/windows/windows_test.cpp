@@ -318,6 +318,41 @@ TEST(WindowsTools, DevicesAreRefusedWithoutBeingWritten) {
     }
 }
 
+// "Locate" hands Explorer its own command line: a name with spaces, commas
+// or letters beyond ASCII stays one path after /select, (a quoted whole
+// argument, as the C run-time would quote it, Explorer does not read as
+// /select at all), and every separator is a backslash.
+TEST(WindowsTools, ExplorerIsAskedToSelectTheWholePath) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\data\\big5mb.bin", L"/select,\"C:\\data\\big5mb.bin\""},
+        {L"C:\\users\\me\\a b.txt", L"/select,\"C:\\users\\me\\a b.txt\""},
+        {L"C:\\x\\one, two,three.txt", L"/select,\"C:\\x\\one, two,three.txt\""},
+        {L"C:/users/me/\u66f8\u985e \u00e9t\u00e9.txt",
+         L"/select,\"C:\\users\\me\\\u66f8\u985e \u00e9t\u00e9.txt\""},
+        {L"\\\\server\\share\\a b", L"/select,\"\\\\server\\share\\a b\""},
+    };
+    for (const auto& [path, arguments] : cases) {
+        EXPECT_EQ(platform::win32::ExplorerSelectArguments(path), arguments);
+    }
+}
+
+// What the user reads of a Windows error is Windows' own description, while
+// the code still compares equal to its portable meaning.
+TEST(WindowsTools, ErrorsKeepWindowsWordsAndTheirPortableMeaning) {
+    using platform::win32::ErrorOf;
+    EXPECT_EQ(ErrorOf(ERROR_ACCESS_DENIED), std::errc::permission_denied);
+    EXPECT_EQ(ErrorOf(ERROR_SHARING_VIOLATION), std::errc::device_or_resource_busy);
+    EXPECT_EQ(ErrorOf(ERROR_INVALID_FUNCTION), std::errc::operation_not_supported);
+    EXPECT_FALSE(ErrorOf(ERROR_SUCCESS));
+    for (const DWORD code : {DWORD{ERROR_INVALID_FUNCTION}, DWORD{ERROR_NOT_SUPPORTED},
+                             DWORD{ERROR_JOURNAL_NOT_ACTIVE}, DWORD{ERROR_ACCESS_DENIED}}) {
+        const std::string said = ErrorOf(code).message();
+        EXPECT_FALSE(said.empty()) << code;
+        EXPECT_EQ(said.find("Unknown error"), std::string::npos) << code << ": " << said;
+        EXPECT_NE(said.back(), '\n') << code;
+    }
+}
+
 TEST(WindowsTools, QuenloCliListsDrivesAndMethods) {
     const auto methods = test::RunToEnd(Program("quenlo-cli.exe"), {"methods"});
     EXPECT_EQ(methods.status, 0) << methods.errors;
