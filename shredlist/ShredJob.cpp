@@ -121,6 +121,10 @@ void ShredJob::RunListJob(ShredList& list) {
     if (jobRunning) {
         return;
     }
+    if (list.topLevelCount() == 0) {
+        prompts_.information(kNothingInTheList);
+        return;
+    }
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 0; i < list.topLevelCount(); ++i) {
         paths.push_back(list.topLevel(i).data().FullPath);

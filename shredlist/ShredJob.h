@@ -44,6 +44,12 @@
 
 namespace quenlo::shredlist {
 
+// Said instead of a question when a job has nothing to shred: an empty
+// Shred list, or a hand-off that named nothing this start may take.
+inline constexpr const char* kNothingInTheList =
+    "The Shred list is empty: there is nothing to shred. Add files or folders to it first.";
+inline constexpr const char* kNothingHandedOver =
+    "Nothing to shred: no file or folder was handed over.";
 inline constexpr const char* kShredQuestion = "Are you sure to shred file(s)?";
 inline constexpr const char* kHandOffQuestion = "Are you sure to shred selected file(s)?";
 inline constexpr const char* kShredWarning =

@@ -292,6 +292,11 @@ void TfrmFiles::RunShellHandOff() {
         !notice.empty()) {
         prompts->warning(notice);
     }
+    if (PendingPaths.empty()) {
+        prompts->information(shredlist::kNothingHandedOver);
+        frmShred->close();
+        return;
+    }
     shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     const shredlist::JobSurvey& survey = job.Survey(PendingPaths);
     if (app::ActiveSettings.ConfirmShreddFiles &&
@@ -311,8 +316,8 @@ void TfrmFiles::RunShellHandOff() {
     if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
         ProgramShell().notify("Shredding finished",
                               "Shredded " + survey.ItemsText() +
-                                  shredlist::NamedDataText(job.NamedData()) +
-                                  ", " + freespace::SizeText(job.BytesWritten()) + " written.");
+                                  shredlist::NamedDataText(job.NamedData()) + ", " +
+                                  freespace::SizeText(job.BytesWritten()) + " written.");
     }
 }
 

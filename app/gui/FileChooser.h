@@ -2,6 +2,8 @@
 
 // The file and folder choosers of the program, answerable by tests.
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -17,9 +19,15 @@ public:
     // One folder; empty when cancelled.
     static std::optional<std::filesystem::path> chooseFolder(QWidget* parent);
 
-    // Tests: answer instead of a dialog (empty functions: real dialogs again).
-    static void setAnswers(std::function<std::vector<std::filesystem::path>()> files,
-                           std::function<std::optional<std::filesystem::path>()> folder);
+    // Where the dialogs open: the folder the last choice was made in, at
+    // first the user's Documents (never the program's own folder, which is
+    // the working folder when started from the Start menu).
+    static QString startFolder();
+
+    // Tests: answer instead of a dialog, with the texts a dialog gives
+    // (Qt's, with forward slashes on every system; an empty list or text:
+    // cancelled). Empty functions: real dialogs again.
+    static void setAnswers(std::function<QStringList()> files, std::function<QString()> folder);
 };
 
 }  // namespace quenlo::gui

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "app/ProgramRegistry.h"
-#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/ShellContract.h"
+#include "shredlist/ShredJob.h"
 #include "shredlist/TfrmFiles.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -54,7 +55,8 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     auto registry = platform::openRegistryStore(dir / "r.sqlite3");
     app::SetProgramRegistry(registry.get());
     test::WriteAll(dir / "handed-over", "keep");
-    registry->openKey(shell::kHandOffKey)->writeString((dir / "handed-over").string(), "handoff:7-1");
+    registry->openKey(shell::kHandOffKey)
+        ->writeString((dir / "handed-over").string(), "handoff:7-1");
     test::ScriptedPrompts prompts;
     prompts.answers = {false};  // the hand-off's question declined
     app::SetCurrentPrompts(&prompts);
@@ -74,6 +76,25 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(frmShred->isVisible());
     EXPECT_EQ(test::ReadAll(dir / "handed-over"), "keep");  // nothing changed on disk
+    app::SetCurrentPrompts(nullptr);
+    app::SetProgramRegistry(nullptr);
+}
+
+// "-shell" with nothing handed over says so, asks nothing and ends.
+TEST_F(GuiStartup, ShellModeWithNothingHandedOverSaysSoAndEnds) {
+    test::TempDir dir;
+    auto registry = platform::openRegistryStore(dir / "r.sqlite3");
+    app::SetProgramRegistry(registry.get());
+    test::ScriptedPrompts prompts;
+    app::SetCurrentPrompts(&prompts);
+    app::SetFirstArgument("-shell");
+    CreateFormsForMode(app::StartupMode::Shell);
+    ASSERT_NE(frmShred, nullptr);
+    EXPECT_EQ(prompts.asked,
+              std::vector<std::string>{std::string("info:") + shredlist::kNothingHandedOver});
+    QObject watchdog;
+    QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     app::SetCurrentPrompts(nullptr);
     app::SetProgramRegistry(nullptr);
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -374,17 +376,40 @@ TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndEmptiesTheKey) {
     EXPECT_FALSE(frmShred->isVisible());
 }
 
+// The choosers answer as Qt's dialogs do, with forward slashes on every
+// system: what the list and the question show uses the system's own
+// separator, and the next dialog opens where the last choice was made
+// (first in the user's Documents, never the program's folder).
 TEST_F(FilesWindow, AddCommandsUseTheChooser) {
+    const auto dialogText = [](const std::filesystem::path& path) {
+        return QString::fromStdWString(path.generic_wstring());
+    };
+    EXPECT_EQ(FileChooser::startFolder(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    std::filesystem::create_directories(dir / "sub" / "f");
+    WriteAll(dir / "sub" / "b", "bb");
+    WriteAll(dir / "sub" / "a", "a");
     FileChooser::setAnswers(
-        [this] {
-            return std::vector<std::filesystem::path>{dir / "b", dir / "a"};
+        [&] {
+            return QStringList{dialogText(dir / "sub" / "b"), dialogText(dir / "sub" / "a")};
         },
-        [this] { return std::optional<std::filesystem::path>(dir / "f"); });
+        [&] { return dialogText(dir / "sub" / "f"); });
     frmMain->gFilesItems0Click();
+    EXPECT_EQ(FileChooser::startFolder(), platform::displayText(dir / "sub"));
     frmMain->gFilesItems1Click();
     EXPECT_EQ(ShownNames(), (std::vector<std::string>{"b", "a", "f"}));
-    FileChooser::setAnswers([] { return std::vector<std::filesystem::path>{}; },
-                            [] { return std::nullopt; });
+    const QString separator = QDir::separator();
+    const QString other = separator == "/" ? "\\" : "/";
+    for (int row = 0; row < files->model().rowCount(); ++row) {
+        const QString shown = files->model().index(row, 2).data().toString();
+        EXPECT_TRUE(shown.startsWith(platform::displayText(dir.path()))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(other)) << shown.toStdString();
+    }
+    prompts.answers = {false};
+    child<QPushButton>("bShred")->click();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_FALSE(QString::fromStdString(prompts.asked[0]).contains(other)) << prompts.asked[0];
+    FileChooser::setAnswers([] { return QStringList{}; }, [] { return QString(); });
     frmMain->gFilesItems0Click();
     frmMain->gFilesItems1Click();
     EXPECT_EQ(files->list().topLevelCount(), 3u);

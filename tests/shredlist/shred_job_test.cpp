@@ -88,10 +88,12 @@ protected:
     ShredJob job{progress, prompts, Options()};
 };
 
-TEST_F(ShredJobTest, EmptyListStillAsksShowsAndCloses) {
+// An empty list is said to be empty: no question to answer for nothing,
+// no progress window.
+TEST_F(ShredJobTest, EmptyListIsSaidWithoutAQuestion) {
     job.RunListJob(list);
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{"ok?Are you sure to shred file(s)?"});
-    EXPECT_EQ(progress.events, (std::vector<std::string>{"bar 0", "Folder: ", "show", "close"}));
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{std::string("info:") + kNothingInTheList});
+    EXPECT_EQ(progress.events, std::vector<std::string>{});
 }
 
 TEST_F(ShredJobTest, TheQuestionSaysWhatTheStorageKeepsOutOfReach) {
@@ -363,7 +365,7 @@ TEST_F(ShredJobTest, NamedStreamsGetEveryPassAndGoBeforeWhatCarriesThem) {
 
     EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{held});
     EXPECT_EQ(test::ReadAll(held), "held");  // refused before its data was touched
-    EXPECT_EQ(dod.NamedData(), 4);  // the folder stayed, and so did its stream
+    EXPECT_EQ(dod.NamedData(), 4);           // the folder stayed, and so did its stream
     EXPECT_EQ(files.namedData[folder].size(), 1u);
 
     // Per stream, the first byte of each overwrite; per file, of each pass.
