@@ -446,6 +446,16 @@ void TfrmDiskSpace::StartElapsedTime() {
     Timer1->start();
 }
 
+// Once the wipe has ended a forecast of its length means nothing: the
+// estimate gives way to how long it took (the notes on what the drives keep
+// stay).
+void TfrmDiskSpace::WipeThreadEnded() {
+    runAlive_ = false;
+    SetEstimateText(QStringLiteral("The wipe ended after %1.")
+                        .arg(ElapsedTimeText(elapsed_.isValid() ? elapsed_.elapsed() / 1000 : 0)) +
+                    Text(estimateNotes_));
+}
+
 void TfrmDiskSpace::Timer1Timer() {
     labTime->setText(ElapsedTimeText(elapsed_.elapsed() / 1000));
 }

@@ -105,7 +105,7 @@ public:
     void SetBackEnabled(bool enabled) override { bBack->setEnabled(enabled); }
     void StartElapsedTime() override;
     void StopElapsedTime() override { Timer1->stop(); }
-    void WipeThreadEnded() override { runAlive_ = false; }
+    void WipeThreadEnded() override;
     void ShowMeasuredRate(double passBytesPerSecond) override;
 
 protected:

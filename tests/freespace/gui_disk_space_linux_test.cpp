@@ -122,6 +122,10 @@ TEST_F(WizardOnMountedDrives, StartRunsTheCheckedDrivesAndHoldsTheWindowUntilThe
               (std::vector<std::string>{"0 Start Wiping disk C:\\", "0 Start Wiping disk E:\\"}))
         << "the checked drives, in slot order, and only those";
     EXPECT_EQ(lines.back(), "0 Wipe finshed.");
+    // The forecast gives way to how long the wipe took.
+    EXPECT_TRUE(wizard.labEstimate->text().startsWith("The wipe ended after 00:"))
+        << wizard.labEstimate->text().toStdString();
+    EXPECT_FALSE(wizard.labEstimate->text().contains("not known yet"));
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         EXPECT_FALSE(fs::exists(mounts[i]->root() / "$clean_tmp"));
     }
