@@ -34,6 +34,8 @@ public:
     // SHGetFileInfoW(SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES): the type name
     // the shell gives the path's kind of file; empty when it has none.
     virtual std::string typeName(const std::filesystem::path& path) = 0;
+    // The type name the desktop gives a folder.
+    virtual std::string folderTypeName() { return "Folder"; }
 
     // ParseDisplayName + GetAttributesOf for ShellAttribute::QueryMask.
     virtual std::uint32_t attributes(const std::filesystem::path& path) = 0;

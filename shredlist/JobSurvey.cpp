@@ -107,8 +107,8 @@ JobSurvey::JobSurvey(const std::vector<std::filesystem::path>& paths, platform::
                 bytes_ += entry.seen->size;
                 Count(entry.seen->identity, entry.seen->links);
                 if (countNamedData && !platform::IsLink(entry.seen->attributes)) {
-                    namedData_ += static_cast<std::int64_t>(
-                        parent->namedDataCount(entry.path.filename()));
+                    namedData_ +=
+                        static_cast<std::int64_t>(parent->namedDataCount(entry.path.filename()));
                 }
             }
             continue;
@@ -153,12 +153,11 @@ void JobSurvey::TookName(const platform::EntryIdentity& identity) {
 }
 
 std::string JobSurvey::Text() const {
-    std::string text = Counted(files_, "file", "files") + " and " +
-                       Counted(folders_, "folder", "folders") + ", " + Size(bytes_) + " in all" +
-                       (namedData_ > 0 ? ", and " +
-                                             Counted(namedData_, "named stream", "named streams")
-                                       : "") +
-                       ":";
+    std::string text =
+        Counted(files_, "file", "files") + " and " + Counted(folders_, "folder", "folders") + ", " +
+        Size(bytes_) + " in all" +
+        (namedData_ > 0 ? ", and " + Counted(namedData_, "named stream", "named streams") : "") +
+        ":";
     std::size_t shown = 0;
     std::size_t more = 0;
     for (const SurveyedEntry& entry : entries_) {

@@ -82,16 +82,20 @@ std::string ShredList::GetTypeName(const std::filesystem::path& path) {
     return text;
 }
 
+std::string ShredList::TypeNameOf(const TFileNodeData& data) {
+    return (data.Attributes & Folder) != 0 ? shell_.folderTypeName() : GetTypeName(data.FullPath);
+}
+
 void ShredList::FillFrom(ShredListEntry& entry, const std::filesystem::path& fullPath) {
     TFileNodeData& data = entry.data_;
     data.FullPath = fullPath;
     data.Name = NamePart(fullPath);
     data.Path = FolderPart(fullPath);
-    data.TypeName = GetTypeName(fullPath);
     data.Size = GetEntrySize(fullPath, files_);
     data.ImageIndex = shell_.iconIndex(fullPath, false);
     data.OpenImageIndex = shell_.iconIndex(fullPath, true);
     data.Attributes = shell_.attributes(fullPath);
+    data.TypeName = TypeNameOf(data);
     entry.hasChildren_ = (data.Attributes & HasSubfolder) != 0 ||
                          ((data.Attributes & Folder) != 0 && FolderHasFiles(fullPath, files_));
     entry.filled_ = true;

@@ -124,6 +124,9 @@ public:
     // The file type text of a path: the shell's name for it, else the
     // extension in capitals followed by " File".
     std::string GetTypeName(const std::filesystem::path& path);
+    // The Type column's text of an entry: a folder's is the desktop's name
+    // for folders, a file's its type name.
+    std::string TypeNameOf(const TFileNodeData& data);
 
     platform::Shell& shell() { return shell_; }
     platform::FileSystem& files() { return files_; }

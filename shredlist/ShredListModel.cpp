@@ -156,13 +156,26 @@ QVariant ShredListModel::data(const QModelIndex& index, int role) const {
             case 0:
                 return Shown(data.Name);
             case 1:
-                return QString::fromStdString(list_.GetTypeName(data.FullPath));
+                return QString::fromStdString(list_.TypeNameOf(data));
             case 2:
                 return Shown(data.Path);
             case 3:
                 return data.Size == 0 ? QString()
                                       : QString::fromStdString(shredlist::FormatSize(
                                             data.Size, QLocale().decimalPoint().toStdString()));
+        }
+    }
+    // What a narrow column cuts is read whole in its tooltip: the full path
+    // on the name and the path, the type on the type.
+    if (role == Qt::ToolTipRole) {
+        switch (index.column()) {
+            case 0:
+            case 2:
+                return platform::displayText(data.FullPath);
+            case 1:
+                return QString::fromStdString(list_.TypeNameOf(data));
+            default:
+                return {};
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0) {

@@ -55,14 +55,18 @@ TfrmFiles::TfrmFiles()
     VST->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->viewport()->installEventFilter(this);
     QHeaderView* header = VST->header();
-    header->setFixedHeight(17);
+    // At least the height of the original's header, never less than the
+    // font needs: a fixed one cut the letters' descenders off.
+    header->setMinimumHeight(17);
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
-    // The last column takes whatever width the window gives beyond the
-    // others; long paths lose their middle, so the file name stays visible.
-    header->setStretchLastSection(true);
+    // The Path column takes whatever width the window gives beyond the
+    // others (it is the one that needs it); long texts lose their middle,
+    // so a path's file name stays visible, and tooltips hold them whole.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
     VST->setTextElideMode(Qt::ElideMiddle);
     header->setMinimumSectionSize(60);
     const int widths[] = {200, 100, 100, 90};
@@ -325,6 +329,10 @@ void TfrmFiles::AddEntries(const std::vector<std::filesystem::path>& paths) {
     VST->setUpdatesEnabled(false);
     list_->AddEntries(paths);
     VST->setUpdatesEnabled(true);
+    // What was just added is shown, however long the list already was.
+    if (!paths.empty() && model_->rowCount() > 0) {
+        VST->scrollTo(model_->index(model_->rowCount() - 1, 0));
+    }
 }
 
 shredlist::ShredListEntry* TfrmFiles::SelectedEntry() const {

@@ -70,6 +70,20 @@ std::string QtShell::typeName(const std::filesystem::path& path) {
     return type.comment().toStdString();
 }
 
+std::string QtShell::folderTypeName() {
+    // The desktop's name for a folder is the description of its type in the
+    // shared MIME database ("folder"), shown as file managers show types.
+    static const QString name = [] {
+        QString comment = QMimeDatabase().mimeTypeForName("inode/directory").comment();
+        if (comment.isEmpty()) {
+            comment = QStringLiteral("Folder");
+        }
+        comment[0] = comment[0].toUpper();
+        return comment;
+    }();
+    return name.toStdString();
+}
+
 std::uint32_t QtShell::attributes(const std::filesystem::path& path) {
     namespace sa = ShellAttribute;
     const auto entry = files_.findEntry(path);

@@ -50,6 +50,7 @@ public:
     explicit QtShell(FileSystem& files = systemFileSystem()) : files_(files) {}
 
     std::string typeName(const std::filesystem::path& path) override;
+    std::string folderTypeName() override;
     std::uint32_t attributes(const std::filesystem::path& path) override;
     std::int32_t iconIndex(const std::filesystem::path& path, bool open) override;
     bool showInFileManager(const std::filesystem::path& path) override;

@@ -37,13 +37,20 @@ TEST(StartupProcess, UnrecognisedFirstArgumentEndsAtOnceTouchingNothing) {
 
 TEST(StartupProcess, ShellModeEndsByItselfWithExitCodeZero) {
     test::TempDir dir;
-    // No question: the stored settings switch the confirmation off, and the
-    // hand-off key is empty, so the job runs over nothing.
-    platform::openRegistryStore(dir / "registry.sqlite3")
-        ->openKey(shell::kSettingsKey)
-        ->writeString("ConfirmShreddFiles_Checked", "FALSE");
-    EXPECT_EQ(RunQuenlo("-shell", dir / "registry.sqlite3", 20), 0);
-    EXPECT_EQ(RunQuenlo("-shell -list", dir / "registry.sqlite3", 20), 0);
+    // No question: the stored settings switch the confirmation off. Each
+    // start takes a hand-off of one file of the test's own (an empty one
+    // is said in a box, which would wait for a click).
+    const auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    store->openKey(shell::kSettingsKey)->writeString("ConfirmShreddFiles_Checked", "FALSE");
+    int handOff = 0;
+    for (const char* arguments : {"-shell", "-shell -list"}) {
+        const auto file = dir / ("handed-over" + std::to_string(++handOff));
+        test::WriteAll(file, "x");
+        store->openKey(shell::kHandOffKey)
+            ->writeString(file.string(), "handoff:" + std::to_string(handOff) + "-1");
+        EXPECT_EQ(RunQuenlo(arguments, dir / "registry.sqlite3", 20), 0) << arguments;
+        EXPECT_FALSE(std::filesystem::exists(file)) << arguments;
+    }
 }
 
 TEST(StartupProcess, PlainAndListModeRunUntilTheMainWindowCloses) {

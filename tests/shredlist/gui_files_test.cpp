@@ -105,17 +105,23 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
     EXPECT_EQ(files->VST->header()->sectionSize(0), 200);
     files->VST->header()->resizeSection(0, 10);
     EXPECT_EQ(files->VST->header()->sectionSize(0), 155);
-    // The last column takes whatever width the window gives beyond the others.
+    // The Path column takes whatever width the window gives beyond the
+    // others; the header is as tall as its letters need.
+    QHeaderView* header = files->VST->header();
+    std::vector<int> pathWidths;
     for (const int width : {1000, 1400}) {
         frmMain->resize(width, frmMain->height());
         QApplication::processEvents();
-        QHeaderView* header = files->VST->header();
         int sum = 0;
         for (int column = 0; column < 4; ++column) {
             sum += header->sectionSize(column);
         }
         EXPECT_EQ(sum, header->width()) << width;
+        EXPECT_EQ(header->sectionSize(3), 90) << "Size keeps its width at " << width;
+        pathWidths.push_back(header->sectionSize(2));
     }
+    EXPECT_EQ(pathWidths[1] - pathWidths[0], 400);
+    EXPECT_GE(header->height(), header->fontMetrics().height() + 2);
     EXPECT_EQ(files->VST->textElideMode(), Qt::ElideMiddle) << "the file name stays visible";
 }
 
@@ -400,11 +406,21 @@ TEST_F(FilesWindow, AddCommandsUseTheChooser) {
     EXPECT_EQ(ShownNames(), (std::vector<std::string>{"b", "a", "f"}));
     const QString separator = QDir::separator();
     const QString other = separator == "/" ? "\\" : "/";
+    const std::filesystem::path chosen[] = {dir / "sub" / "b", dir / "sub" / "a",
+                                            dir / "sub" / "f"};
     for (int row = 0; row < files->model().rowCount(); ++row) {
         const QString shown = files->model().index(row, 2).data().toString();
         EXPECT_TRUE(shown.startsWith(platform::displayText(dir.path()))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(other)) << shown.toStdString();
+        // The whole path in the tooltips of the name and the path.
+        for (const int column : {0, 2}) {
+            EXPECT_EQ(files->model().index(row, column).data(Qt::ToolTipRole).toString(),
+                      platform::displayText(chosen[row]));
+        }
     }
+    // A folder's type is the desktop's name for folders, not a file type.
+    EXPECT_EQ(files->model().index(2, 1).data().toString(), "Folder");
+    EXPECT_EQ(files->model().index(0, 1).data().toString(), "File");
     prompts.answers = {false};
     child<QPushButton>("bShred")->click();
     ASSERT_EQ(prompts.asked.size(), 1u);
@@ -413,6 +429,28 @@ TEST_F(FilesWindow, AddCommandsUseTheChooser) {
     frmMain->gFilesItems0Click();
     frmMain->gFilesItems1Click();
     EXPECT_EQ(files->list().topLevelCount(), 3u);
+}
+
+// Entries added to a list longer than the window are scrolled into view.
+TEST_F(FilesWindow, AddedEntriesAreScrolledIntoView) {
+    std::vector<std::filesystem::path> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back(dir / ("early" + std::to_string(i)));
+    }
+    files->AddEntries(many);
+    QApplication::processEvents();
+    const auto& model = files->model();
+    files->VST->scrollToTop();
+    QApplication::processEvents();
+    ASSERT_FALSE(files->VST->viewport()->rect().intersects(
+        files->VST->visualRect(model.index(model.rowCount() - 1, 0))))
+        << "the list is longer than the window";
+    FileChooser::setAnswers([&] { return QStringList{platform::displayText(dir / "late")}; }, {});
+    frmMain->gFilesItems0Click();
+    QApplication::processEvents();
+    const QModelIndex added = model.index(model.rowCount() - 1, 0);
+    EXPECT_EQ(added.data().toString(), "late");
+    EXPECT_TRUE(files->VST->viewport()->rect().contains(files->VST->visualRect(added)));
 }
 
 TEST(ProgressWindow, CancelWhileALargeFileIsShredded) {
