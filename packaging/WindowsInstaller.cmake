@@ -47,10 +47,14 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   ExecWait '\\\"$SYSDIR\\\\regsvr32.exe\\\" /s \\\"$INSTDIR\\\\qnshell.dll\\\"'
 ")
 # The hand-off and Shred list keys name what the user shredded or meant to:
-# they leave with the program (the settings may stay for a later install).
+# they leave with the program (the settings may stay for a later install);
+# so does the installer's own key (its folder), with the vendor's key above
+# it when nothing else is there.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
   ExecWait '\\\"$SYSDIR\\\\regsvr32.exe\\\" /u /s \\\"$INSTDIR\\\\qnshell.dll\\\"'
   DeleteRegKey HKCU \\\"Software\\\\Quenlo\\\\{FF14D9EE-48EB-4873-80AC-8E224BEE5823}\\\"
   DeleteRegKey HKCU \\\"Software\\\\Quenlo\\\\{471DAF86-524B-4fab-9BFC-DE491FC0283A}\\\"
+  DeleteRegKey SHCTX \\\"Software\\\\The Quenlo developers\\\\Quenlo\\\"
+  DeleteRegKey /ifempty SHCTX \\\"Software\\\\The Quenlo developers\\\"
 ")
 include(CPack)

@@ -23,6 +23,21 @@ bool KeyExists(platform::Registry& registry, std::string_view keyPath) {
     return registry.openExistingKey(keyPath) != nullptr;
 }
 
+// Removes the keys above `keyPath` that registering made and that nothing
+// else uses now: each that holds no value and no key, up to (not
+// including) `Software\Classes\<type>`, which the system keeps.
+void RemoveEmptyParents(platform::Registry& registry, std::string keyPath) {
+    for (int level = 0; level < 2; ++level) {
+        keyPath.erase(keyPath.rfind('\\'));
+        auto key = registry.openExistingKey(keyPath);
+        if (!key || !key->valueNames().empty() || !key->subkeyNames().empty()) {
+            return;
+        }
+        key.reset();
+        registry.deleteKeyTree(keyPath);
+    }
+}
+
 }  // namespace
 
 bool RegisterExtension(platform::Registry& registry, const std::filesystem::path& library) {
@@ -44,6 +59,9 @@ bool UnregisterExtension(platform::Registry& registry) {
     for (const std::string& keyPath : keys) {
         registry.deleteKeyTree(keyPath);
     }
+    // "shellex\ContextMenuHandlers" left empty by the handlers' removal.
+    RemoveEmptyParents(registry, std::string(kFileHandlerKey));
+    RemoveEmptyParents(registry, std::string(kFolderHandlerKey));
     return std::none_of(std::begin(keys), std::end(keys),
                         [&](const std::string& keyPath) { return KeyExists(registry, keyPath); });
 }

@@ -30,6 +30,19 @@ folder_handler='HKCU\Software\Classes\Directory\shellex\ContextMenuHandlers\Quen
 installed="$prefix/drive_c/Program Files/Quenlo"
 menu_folder="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quenlo"
 
+# Keys above the handlers that the system may or may not have had: as
+# they were before the install once it is undone.
+parent_keys=('HKCU\Software\Classes\*\shellex\ContextMenuHandlers'
+    'HKCU\Software\Classes\*\shellex'
+    'HKCU\Software\Classes\Directory\shellex\ContextMenuHandlers'
+    'HKCU\Software\Classes\Directory\shellex')
+declare -A had
+for key in "${parent_keys[@]}"; do
+    had[$key]=no
+    reg_query "$key" >/dev/null && had[$key]=yes
+done
+vendor_key='HKLM\Software\The Quenlo developers'
+
 (cd "$build" && "$cpack" -G NSIS --config CPackConfig.cmake >cpack.log 2>&1) ||
     { cat "$build/cpack.log"; echo "FAILED: cpack could not make the installer"; exit 1; }
 installer="$build/$name"
@@ -97,6 +110,12 @@ for key in "$uninstall_key" "$class_key" "$file_handler" "$folder_handler" "$han
     "$list_key"; do
     reg_query "$key" >/dev/null && fail "left behind: $key"
 done
+for key in "${parent_keys[@]}"; do
+    now=no
+    reg_query "$key" >/dev/null && now=yes
+    [ "$now" = "${had[$key]}" ] || fail "$key: there before: ${had[$key]}, after: $now"
+done
+reg_query "$vendor_key" >/dev/null && fail "left behind: $vendor_key"
 reg_query "$settings_key" /v KeptByUninstall | grep -q 0x1 || fail "the settings went too"
 wine reg delete "$settings_key" /v KeptByUninstall /f >/dev/null 2>&1
 [ "$failures" -eq 0 ] && echo "installed and uninstalled without a trace"
