@@ -17,6 +17,9 @@ struct UserFolders {
     // The system's data folders, most important first (XDG_DATA_DIRS;
     // /usr/local/share and /usr/share by default).
     std::vector<std::filesystem::path> dataFolders;
+    // Windows: the user's Recent Items, a shortcut for each file opened
+    // lately (%APPDATA%\Microsoft\Windows\Recent); empty elsewhere.
+    std::filesystem::path recent;
 };
 
 // Empty paths where the user has no home folder.

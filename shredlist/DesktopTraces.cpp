@@ -137,6 +137,10 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
 
 }  // namespace
 
+std::string DesktopTracesOutOfReach() {
+    return {};
+}
+
 TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where) {
     TraceReport report;

@@ -20,6 +20,7 @@ namespace quenlo::shredlist {
 struct TraceReport {
     int thumbnails = 0;     // thumbnail files shredded
     int recentEntries = 0;  // entries taken out of the recently-used list
+                            // (on Windows: Recent Items shortcuts shredded)
     // What could not be done, a line each ("recently-used.xbel: line 3: ...").
     std::vector<std::string> problems;
 };
@@ -43,6 +44,10 @@ std::string ThumbnailName(const std::filesystem::path& absolute);
 // other byte kept; its old copy is overwritten before it is let go, since it
 // held the names. A list that cannot be parsed, or that changes while it is
 // rewritten, is left as it is, and the report says so.
+// What the desktop keeps of shredded files that no program can take out,
+// said before a job that forgets its traces; empty where there is nothing.
+std::string DesktopTracesOutOfReach();
+
 TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where);
 

@@ -114,6 +114,10 @@ std::string ShredJob::Question(const std::string& question) {
     for (const std::string& caveat : caveatsSaid_) {
         text += "\n" + caveat;
     }
+    if (const std::string traces = DesktopTracesOutOfReach();
+        app::ActiveSettings.ShredTraces && !traces.empty()) {
+        text += "\n" + traces + ".";
+    }
     return text;
 }
 

@@ -179,6 +179,10 @@ void SayWhatTheStorageKeeps(const std::vector<fs::path>& present, const Options&
             output.line("note: " + caveat);
         }
     }
+    if (const std::string traces = shredlist::DesktopTracesOutOfReach();
+        app::ActiveSettings.ShredTraces && !options.keepTraces && !traces.empty()) {
+        output.line("note: " + traces + ".");
+    }
 }
 
 // Everything the job left, by name, then the given paths still there; true
@@ -331,8 +335,9 @@ int Shred(const Options& options, Console& console) {
     SayWhatTheStorageKeeps(present, options, output);
     const std::vector<platform::StorageFacts> fileSystems = FileSystemsUnder(present);
     if (options.clearChangeJournal && !options.quiet) {
-        output.line("After the shred, the change journal ($UsnJrnl) of each NTFS drive is deleted "
-                    "and made again.");
+        output.line(
+            "After the shred, the change journal ($UsnJrnl) of each NTFS drive is deleted "
+            "and made again.");
     }
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
                               std::string(shredlist::kShredQuestion) + "\n" + survey.Text(),
@@ -469,8 +474,9 @@ int WipeFree(const Options& options, Console& console) {
             }
         }
         if (options.clearChangeJournal) {
-            output.line("After the wipe, the change journal ($UsnJrnl) of each NTFS drive is "
-                        "deleted and made again.");
+            output.line(
+                "After the wipe, the change journal ($UsnJrnl) of each NTFS drive is "
+                "deleted and made again.");
         }
     }
     if (auto status =
@@ -544,9 +550,8 @@ int ListDrives(Console& console) {
         if (facts) {
             const std::string below =
                 facts->keptBelow.empty() ? "" : facts->keptBelow + ": old data stays there";
-            for (std::string caveat :
-                 {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts), below,
-                  wipe::NtfsRecordsCaveat(*facts)}) {
+            for (std::string caveat : {wipe::KeptDataCaveat(*facts), wipe::RemnantsCaveat(*facts),
+                                       below, wipe::NtfsRecordsCaveat(*facts)}) {
                 if (!caveat.empty()) {
                     remnants.push_back(std::string(1, drive.letter) + ": " + caveat + ".");
                 }

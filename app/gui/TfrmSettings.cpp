@@ -17,6 +17,7 @@
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
 #include "common/Prompts.h"
+#include "platform/Storage.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
@@ -78,6 +79,11 @@ TfrmSettings::TfrmSettings() {
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
     WipeClusterTips = MakeBox("WipeClusterTips", "Wipe cluster tips (NTFS, exFAT, FAT)", false);
+    // A setting this system's build cannot carry out is shown off, with why.
+    if (const std::string why = platform::TrimFreeSpaceUnavailable(); !why.empty()) {
+        TrimFreeSpace->setEnabled(false);
+        TrimFreeSpace->setToolTip(QString::fromStdString(why) + ".");
+    }
     DefaultAlgorithm = new QComboBox;
     DefaultAlgorithm->setObjectName("DefaultAlgorithm");
     DefaultAlgorithm->setEditable(false);
@@ -100,6 +106,9 @@ TfrmSettings::TfrmSettings() {
     elevationLayout->addWidget(shield);
     elevationLayout->addWidget(elevation);
     elevationLayout->addStretch();
+    // The file-manager entries are the user's own on every system (no
+    // administrator's consent), so the shield is not shown.
+    elevationRow->hide();
     labShellInstalled = new QLabel;
     labShellInstalled->setObjectName("labShellInstalled");
     labShellInstalled->setWordWrap(true);

@@ -343,6 +343,10 @@ std::optional<ReservedSpace> ReservedSpaceOf(const std::filesystem::path& root) 
     return reserved;
 }
 
+std::string TrimFreeSpaceUnavailable() {
+    return {};
+}
+
 std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

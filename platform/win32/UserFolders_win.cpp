@@ -28,6 +28,7 @@ UserFolders userFolders() {
     folders.configHome = folders.dataHome;
     folders.cacheHome = KnownFolder(FOLDERID_LocalAppData);
     folders.dataFolders.push_back(KnownFolder(FOLDERID_ProgramData));
+    folders.recent = KnownFolder(FOLDERID_Recent);
     return folders;
 }
 

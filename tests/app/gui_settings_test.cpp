@@ -7,6 +7,7 @@
 
 #include "app/ShellRegistration.h"
 #include "app/gui/TfrmAbout.h"
+#include "platform/Storage.h"
 #include "tests/app/SettingsDialogFixture.h"
 
 namespace quenlo::gui {
@@ -43,7 +44,12 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_FALSE(dialog.VerifyShredding->isChecked());
     EXPECT_FALSE(dialog.TrimFreeSpace->isChecked());
     EXPECT_TRUE(dialog.ShredTraces->isChecked());
-    EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->pixmap().isNull());
+    // Registration is the user's own: no shield asks for the administrator.
+    EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->isVisibleTo(&dialog));
+    // Trimming is offered where this build can do it, else shown off with why.
+    const std::string whyNoTrim = platform::TrimFreeSpaceUnavailable();
+    EXPECT_EQ(dialog.TrimFreeSpace->isEnabled(), whyNoTrim.empty());
+    EXPECT_EQ(dialog.TrimFreeSpace->toolTip().isEmpty(), whyNoTrim.empty());
     // Nothing stored: the first start installs the file-manager entries, as
     // an installer does, so that the checked box tells the truth, and says so
     // once the helper ended well. (On Windows the installer has done it.)

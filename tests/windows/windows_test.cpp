@@ -20,6 +20,9 @@
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/ShellLinks.h"
+#include "platform/UserFolders.h"
+#include "shredlist/DesktopTraces.h"
 #include "shredlist/ShredJob.h"
 #include "tests/support/ByPath.h"
 #include "tests/support/ChildProcess.h"
@@ -56,6 +59,53 @@ protected:
     }
     TempDir dir;
 };
+
+// Windows keeps a shortcut in Recent Items for each file opened lately.
+// After a job the shortcuts that point at a shredded file are shredded too,
+// found by the target stored in each (made here through IShellLinkW, as
+// Explorer makes them): one of the same name pointing at another file, and
+// one to a file that stays, are kept.
+TEST_F(WindowsShred, RecentItemsShortcutsOfShreddedFilesAreShredded) {
+    const fs::path recent = dir / "Recent";
+    fs::create_directories(recent);
+    fs::create_directories(dir / "docs" / "other");
+    const fs::path secret = dir / "docs" / "secret plan.txt";
+    const fs::path namesake = dir / "docs" / "other" / "secret plan.txt";
+    const fs::path kept = dir / "docs" / "other" / "kept.txt";
+    for (const fs::path& file : {secret, namesake, kept}) {
+        WriteAll(file, "contents");
+    }
+    const std::pair<const char*, fs::path> links[] = {
+        {"secret plan.txt.lnk", secret},
+        {"secret plan (2).txt.lnk", namesake},
+        {"kept.txt.lnk", kept},
+    };
+    for (const auto& [name, target] : links) {
+        const auto made = test::RunToEnd(Program("quenlo_shell_link.exe"),
+                                         {"make", platform::pathToNativeText(recent / name),
+                                          platform::pathToNativeText(target)});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        EXPECT_EQ(platform::ShellLinkTarget(recent / name), target) << name;
+    }
+    ASSERT_TRUE(wipe::ShredFile(secret));
+    platform::UserFolders where;
+    where.home = dir.path();
+    where.recent = recent;
+    const shredlist::TraceReport report =
+        shredlist::ForgetDesktopTraces({secret}, platform::systemFileSystem(), where);
+    EXPECT_EQ(report.recentEntries, 1);
+    EXPECT_EQ(report.problems, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(recent / "secret plan.txt.lnk"));
+    EXPECT_TRUE(fs::exists(recent / "secret plan (2).txt.lnk"));
+    EXPECT_TRUE(fs::exists(recent / "kept.txt.lnk"));
+    // Only what the shred left: Recent holds no throw-away name either.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(recent)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+    EXPECT_NE(shredlist::DesktopTracesOutOfReach().find("thumbcache_*.db"), std::string::npos);
+}
 
 // Windows refuses to open a read-only file for writing; shredding clears the
 // attribute first, as the Windows program does.
