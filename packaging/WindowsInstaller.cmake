@@ -9,7 +9,11 @@
 install(TARGETS quenlo quenlo-cli qnreg RUNTIME DESTINATION .)
 install(TARGETS qnshell_extension LIBRARY DESTINATION . RUNTIME DESTINATION .)
 quenlo_install_qt_runtime(.)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+# The licence, and the texts the Qt libraries shipped beside the programs
+# are under (Debian's copies of the licences, as published).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/LICENSE.txt DESTINATION .)
+install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses RENAME LGPL-3.txt)
+install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses RENAME GPL-3.txt)
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Quenlo)
@@ -19,7 +23,7 @@ set(CPACK_PACKAGE_FILE_NAME quenlo-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Quenlo)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quenlo)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "destroy files and free space beyond recovery")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/copyright)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_EXECUTABLES quenlo Quenlo)
 # The programs lie in the installation folder itself, not in a bin\ below it

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "app/FileVersion.h"
 #include "app/WebSite.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
@@ -18,7 +20,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     setWindowTitle("About");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(344, 159);
+    setFixedSize(344, 177);
     ApplyDialogSkin(this);
     QFont font("Tahoma");
     font.setPointSize(8);
@@ -27,10 +29,22 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(Picture("banner"));
-    Label1 = new QLabel("Version 2.5", this);
+    // The version every other place shows (the installer, the files'
+    // version resource), read from the running program.
+    const std::string version = app::RunningFileVersionText();
+    Label1 = new QLabel(
+        QStringLiteral("Version ") + QString::fromStdString(version.empty() ? "2.5" : version),
+        this);
     Label1->setObjectName("Label1");
     Label2 = new QLabel("Copyright \u00A9 2026 the Quenlo developers.", this);
     Label2->setObjectName("Label2");
+    // The libraries' licence travels with them (LICENSE.txt and the
+    // licenses folder beside the Windows program).
+    labQt = new QLabel(
+        QStringLiteral("Uses Qt under the GNU LGPL 3.0 (<a href=\"qt\">About Qt</a>)."), this);
+    labQt->setObjectName("labQt");
+    labQt->setTextFormat(Qt::RichText);
+    connect(labQt, &QLabel::linkActivated, this, [this] { QMessageBox::aboutQt(this); });
     Label3 = new QLabel("Web site:", this);
     Label3->setObjectName("Label3");
     Label5 = new QLabel(
@@ -51,6 +65,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     layout->addWidget(Image1, 0, Qt::AlignHCenter);
     layout->addWidget(Label1);
     layout->addWidget(Label2);
+    layout->addWidget(labQt);
     auto* site = new QHBoxLayout;
     site->addWidget(Label3);
     site->addWidget(Label5);

@@ -23,7 +23,8 @@ public:
     void FormCreate() {}
 
     QLabel* Image1;
-    QLabel* Label1;  // "Version 2.5"
+    QLabel* Label1;  // "Version " and the program's own version
+    QLabel* labQt;   // the Qt libraries' licence, with "About Qt"
     QLabel* Label2;  // the maker
     QLabel* Label3;  // "Web site:"
     QLabel* Label5;  // the link

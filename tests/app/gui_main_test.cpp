@@ -297,7 +297,11 @@ QPointer<TfrmAbout> AboutAndOk(TfrmMain& main) {
     QTimer::singleShot(0, [&] {
         shown = frmAbout;
         ASSERT_NE(frmAbout, nullptr);
-        EXPECT_EQ(frmAbout->Label1->text(), "Version 2.5");
+        // One version everywhere: the program's own, as the installer has it.
+        EXPECT_EQ(frmAbout->Label1->text().toStdString(),
+                  "Version " + app::RunningFileVersionText());
+        EXPECT_TRUE(frmAbout->Label1->text().startsWith("Version 2.5."));
+        EXPECT_TRUE(frmAbout->labQt->text().contains("LGPL 3.0"));
         EXPECT_EQ(frmAbout->Label5->text(), "https://www.quenlo.app/");
         // Centred on the main window, the one made at start-up too, where
         // the main window lies on the screen (the offscreen screen is 800 x

@@ -46,12 +46,21 @@ vendor_key='HKLM\Software\The Quenlo developers'
 (cd "$build" && "$cpack" -G NSIS --config CPackConfig.cmake >cpack.log 2>&1) ||
     { cat "$build/cpack.log"; echo "FAILED: cpack could not make the installer"; exit 1; }
 installer="$build/$name"
+# The licence page shows the project's licence, which names the Qt
+# libraries' licence and where their source is.
+script="$build/_CPack_Packages/win64/NSIS/project.nsi"
+grep -q 'MUI_PAGE_LICENSE.*LICENSE\.txt' "$script" || fail "the licence page is not LICENSE.txt"
+grep -q 'LGPL-3.0' "$build/_CPack_Packages/win64/NSIS/quenlo-"*/LICENSE.txt ||
+    fail "the installed licence does not name Qt's"
+grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$build/_CPack_Packages/win64/NSIS/quenlo-"*/licenses/LGPL-3.txt ||
+    fail "no LGPL text"
 [ -f "$installer" ] || { echo "FAILED: no $name"; exit 1; }
 echo "installer: $name, $(stat -c %s "$installer") bytes"
 
 wine "$installer" /S
 for file in quenlo.exe quenlo-cli.exe qnreg.exe qnshell.dll Qt6Core.dll Qt6Gui.dll \
-    Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe; do
+    Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll Uninstall.exe \
+    LICENSE.txt licenses/LGPL-3.txt licenses/GPL-3.txt; do
     [ -f "$installed/$file" ] || fail "not installed: $file"
 done
 # The Start-menu shortcut as the user uses it: what it points at is the
