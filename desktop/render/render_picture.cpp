@@ -5,6 +5,9 @@
 //                                    size (the Windows build's pictures)
 //   render_picture SVG ICO S1,S2,... a Windows icon holding one PNG image of
 //                                    each size (the executable's icon)
+//   render_picture SVG BMP WxH       a W by H bitmap on white, the picture
+//                                    fitted in a square at its right (wide)
+//                                    or top (tall): the installer's pages
 // Windows builds have no SVG renderer, so they get their pictures this way
 // from the Linux build's own, drawn by the same code.
 
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -67,6 +71,28 @@ bool WriteIcon(QSvgRenderer& renderer, const std::vector<int>& sizes, const QStr
     return stream.status() == QDataStream::Ok;
 }
 
+// NSIS takes its pages' pictures as plain bitmaps with no transparency.
+bool WriteBitmap(QSvgRenderer& renderer, const QString& dimensions, const QString& out) {
+    const QStringList parts = dimensions.split('x');
+    const QSize canvas = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+    if (canvas.isEmpty()) {
+        std::fprintf(stderr, "render_picture: no bitmap of size %s\n", qPrintable(dimensions));
+        return false;
+    }
+    const int margin = 4;
+    const int side = std::min({canvas.width(), canvas.height(), 128 + 2 * margin}) - 2 * margin;
+    const QPoint at = canvas.width() >= canvas.height()
+                          ? QPoint(canvas.width() - side - margin, (canvas.height() - side) / 2)
+                          : QPoint((canvas.width() - side) / 2, canvas.height() / 6);
+    QImage image(canvas, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(at, Draw(renderer, QSize(side, side)));
+    painter.end();
+    return image.save(out, "BMP");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +119,9 @@ int main(int argc, char** argv) {
             }
         }
         return WriteIcon(renderer, iconSizes, out) ? 0 : 1;
+    }
+    if (out.endsWith(".bmp")) {
+        return WriteBitmap(renderer, sizes, out) ? 0 : 1;
     }
     QSize size;
     if (sizes.startsWith('x')) {

@@ -50,6 +50,9 @@ installer="$build/$name"
 # libraries' licence and where their source is.
 script="$build/_CPack_Packages/win64/NSIS/project.nsi"
 grep -q 'MUI_PAGE_LICENSE.*LICENSE\.txt' "$script" || fail "the licence page is not LICENSE.txt"
+# The pages show the program's own pictures, drawn from its icon.
+grep -q 'MUI_HEADERIMAGE_BITMAP.*installer-header\.bmp' "$script" || fail "no header picture of ours"
+grep -q 'MUI_WELCOMEFINISHPAGE_BITMAP.*installer-side\.bmp' "$script" || fail "no side picture of ours"
 grep -q 'LGPL-3.0' "$build/_CPack_Packages/win64/NSIS/quenlo-"*/LICENSE.txt ||
     fail "the installed licence does not name Qt's"
 grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$build/_CPack_Packages/win64/NSIS/quenlo-"*/licenses/LGPL-3.txt ||
