@@ -70,13 +70,11 @@ TfrmDiskSpace::TfrmDiskSpace() {
                   "QDialog#frmDiskSpace, QWidget#Default, QWidget#Wipe, QWidget#ScrollBox1Drives"
                   " { background: palette(base); }"
                   "QProgressBar#pbWipe { border: 1px solid palette(mid); background: palette(base);"
-                  "  color: palette(text); font-family: Tahoma; text-align: center; }"
+                  "  color: palette(text); text-align: center; }"
                   "QProgressBar#pbWipe::chunk { background: palette(highlight); }"
-                  "QLabel#panDisk { font-family: Tahoma; font-size: 13px; }"
+                  "QLabel#panDisk { font-size: 13px; }"
                   "QLabel#labEstimate { color: palette(link); }");
-    QFont font("MS Shell Dlg 2");
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());
 
     // An 11-pixel margin runs down both sides.
     Notebook1 = new QStackedWidget(this);

@@ -20,9 +20,8 @@ if [ "${1:-}" = "windows" ]; then
     prefix="$home/wineprefix"
     . cmake/wine-env.sh
     wineboot --init >/dev/null 2>&1
-    # The dialog font every Windows has: Wine brings its own Tahoma, which a
-    # fresh prefix does not show to programs until it is in its Fonts folder.
-    cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    # As a new user's fresh prefix has it: no font is copied in, so what the
+    # program falls back on where the dialog font is missing shows.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         wine build/windows/quenlo_screenshots.exe docs/screenshots/windows -platform windows
     wineserver -k || true

@@ -16,6 +16,7 @@
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
+#include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
 #include "common/ActiveSettings.h"
 #include "common/ShellContract.h"
@@ -107,7 +108,7 @@ TfrmFiles::TfrmFiles()
     panBottom->setFixedHeight(51);
     bShred = new QPushButton("Shred Files Now..", panBottom);
     bShred->setObjectName("bShred");
-    QFont bold("Tahoma", 8);
+    QFont bold = DialogFont();
     bold.setBold(true);
     bShred->setFont(bold);
     bShred->setGeometry(5, 5, 486, 41);

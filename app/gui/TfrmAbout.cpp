@@ -22,9 +22,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(344, 177);
     ApplyDialogSkin(this);
-    QFont font("Tahoma");
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");

@@ -22,6 +22,7 @@
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
+#include "app/gui/Skin.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmSettings.h"
 #include "common/ActiveSettings.h"
@@ -118,12 +119,8 @@ void TfrmMain::setVersionSource(VersionSource source) {
 TfrmMain::TfrmMain() {
     setObjectName("frmMain");
     setWindowTitle("Quenlo v2.5");
-    // "MS Shell Dlg 2" names no font file: Windows maps it to Tahoma by its
-    // font substitutes, which Qt's font matching does not read.
-    QFont::insertSubstitution("MS Shell Dlg 2", "Tahoma");
-    QFont font("MS Shell Dlg 2");
-    font.setPointSize(8);
-    setFont(font);
+    UseDialogFontEverywhere();
+    setFont(DialogFont());
     resize(706, 458);
 
     panMain = Panel("panMain", this);
@@ -256,9 +253,7 @@ void TfrmMain::BuildStatusBar(QVBoxLayout& main) {
     pStatus = new LinkPane(RzStatusBar1);
     pStatus->setObjectName("pStatus");
     pStatus->setFixedWidth(260);
-    QFont linkFont("Tahoma");
-    linkFont.setPointSize(8);
-    pStatus->setFont(linkFont);
+    pStatus->setFont(DialogFont());
     pStatus->setCursor(Qt::PointingHandCursor);
     pStatus->setText("Visit Quenlo Online   " + Text(app::kWebSite));
     pStatus->setBlinking(false);

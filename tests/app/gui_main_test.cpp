@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "app/ProgramRegistry.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
+#include "app/gui/Skin.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
@@ -317,6 +320,26 @@ QPointer<TfrmAbout> AboutAndOk(TfrmMain& main) {
     main.gHelpItems3Click();
     EXPECT_EQ(frmAbout, nullptr);
     return shown;
+}
+
+// Where the dialog font is missing (a fresh Wine prefix has no Tahoma) the
+// windows' text falls back to a sans-serif font of the list, never to the
+// serif font a bare family name would get.
+TEST_F(MainWindow, TextIsDrawnInADialogFontOrASansSerifFallback) {
+    Start();
+    if (QFontDatabase::families().isEmpty()) {
+        GTEST_SKIP() << "this platform plugin lists no fonts (the offscreen one on Windows)";
+    }
+    const QString family = QFontInfo(DialogFont()).family();
+    EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+    EXPECT_FALSE(family.contains("Serif") && !family.contains("Sans")) << family.toStdString();
+    // Every window's text, the group bar's (under its style sheet) too.
+    for (QWidget* widget : {static_cast<QWidget*>(frmMain), static_cast<QWidget*>(frmFiles->bShred),
+                            frmMain->findChild<QWidget*>("gFilesItems0"),
+                            frmMain->findChild<QWidget*>("gFilesCaption")}) {
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(QFontInfo(widget->font()).family(), family) << widget->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindow, AboutTwiceGivesTwoFreshBoxes) {
