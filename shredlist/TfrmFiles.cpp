@@ -458,9 +458,11 @@ bool TfrmFiles::ListWndProc(QEvent* event) {
             return true;
         }
         case QEvent::Paint: {
-            // The picture stays near the bottom-right corner; the entries are
-            // drawn over it by the list itself.
+            // The picture stays near the bottom-right corner, below the last
+            // entry only: the entries never lie over it.
             QPainter painter(VST->viewport());
+            painter.setClipRect(
+                QRect(0, RowsBottom(), VST->viewport()->width(), VST->viewport()->height()));
             painter.drawPixmap(width() - 300, height() - 120 - VST->header()->height(),
                                background_);
             return false;
@@ -468,6 +470,17 @@ bool TfrmFiles::ListWndProc(QEvent* event) {
         default:
             return false;
     }
+}
+
+int TfrmFiles::RowsBottom() const {
+    // The last row shown: the last top-level entry, and below it the last
+    // child of each expanded level.
+    const QAbstractItemModel& model = *VST->model();
+    QModelIndex last = model.index(model.rowCount() - 1, 0);
+    while (last.isValid() && VST->isExpanded(last) && model.rowCount(last) > 0) {
+        last = model.index(model.rowCount(last) - 1, 0, last);
+    }
+    return last.isValid() ? std::max(0, VST->visualRect(last).bottom() + 1) : 0;
 }
 
 bool TfrmFiles::eventFilter(QObject* watched, QEvent* event) {

@@ -83,6 +83,8 @@ private:
     std::unique_ptr<shredlist::ShredList> list_;
     ShredListModel* model_;
     QPixmap background_;
+    // Where the rows end in the list's viewport (0 with none).
+    int RowsBottom() const;
 };
 
 }  // namespace quenlo::gui
