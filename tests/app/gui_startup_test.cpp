@@ -67,10 +67,10 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     EXPECT_EQ(mainForm, frmShred);
     EXPECT_FALSE(frmShred->isVisible());
     // Declining the question closes the progress window, which ends the loop.
-    EXPECT_EQ(prompts.asked,
-              std::vector<std::string>{"ok?Are you sure to shred selected file(s)?\n1 file and 0 "
-                                       "folders, 4 bytes in all:\n" +
-                                       (dir / "handed-over").string()});
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{
+                                 "ok?Are you sure to shred selected file(s)?\n1 file and 0 "
+                                 "folders, 4 bytes in all:\n" +
+                                 (dir / "handed-over").string() + test::QuestionTracesLine()});
     QObject watchdog;
     QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);

@@ -371,7 +371,7 @@ TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndEmptiesTheKey) {
                                  "ok?Are you sure to shred file(s)?\n3 files and 2 folders, "
                                  "13 bytes in all:\n" +
                                  tree.string() + " (folder with 2 files and 1 folder, 7 bytes)\n" +
-                                 (dir / "single.txt").string()});
+                                 (dir / "single.txt").string() + test::QuestionTracesLine()});
     EXPECT_EQ(prompts.cancelByDefault, std::vector<bool>{true});
     EXPECT_FALSE(std::filesystem::exists(tree));
     EXPECT_FALSE(std::filesystem::exists(dir / "single.txt"));

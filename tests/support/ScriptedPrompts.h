@@ -5,8 +5,16 @@
 #include <vector>
 
 #include "common/Prompts.h"
+#include "shredlist/DesktopTraces.h"
 
 namespace quenlo::test {
+
+// The line a shred question ends with where the desktop keeps traces no
+// program can take out (Windows' thumbnail cache); nothing elsewhere.
+inline std::string QuestionTracesLine() {
+    const std::string traces = shredlist::DesktopTracesOutOfReach();
+    return traces.empty() ? std::string() : "\n" + traces + ".";
+}
 
 // Answers questions from a script (true when it runs dry) and records every text.
 class ScriptedPrompts : public app::Prompts {
