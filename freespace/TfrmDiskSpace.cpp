@@ -26,6 +26,25 @@ namespace {
 
 constexpr int kMaximumDriveLetters = 19;
 
+// The wipe log shows whole rows: its rows' area is kept a whole number of
+// rows high (what is left over becomes a margin below it), so scrolled to
+// its end no cut row shows through under the header.
+class WholeRowsLog : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void updateGeometries() override {
+        QTableWidget::updateGeometries();  // sets the header margins, none below
+        const int row = verticalHeader()->defaultSectionSize();
+        const QMargins margins = viewportMargins();
+        const int rest = row > 0 ? (viewport()->height() + margins.bottom()) % row : 0;
+        if (rest != margins.bottom()) {
+            setViewportMargins(margins.left(), margins.top(), margins.right(), rest);
+        }
+    }
+};
+
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -175,7 +194,7 @@ QWidget* TfrmDiskSpace::MakeWipePage() {
     pbWipe->setValue(0);
     pbWipe->setFormat("%p%");
     column->addWidget(pbWipe);
-    LV = new QTableWidget(0, 1, wipePage);
+    LV = new WholeRowsLog(0, 1, wipePage);
     LV->setObjectName("LV");
     LV->setHorizontalHeaderLabels({"Wipe messages"});
     LV->horizontalHeader()->resizeSection(0, 300);

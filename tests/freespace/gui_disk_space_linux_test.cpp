@@ -122,6 +122,10 @@ TEST_F(WizardOnMountedDrives, StartRunsTheCheckedDrivesAndHoldsTheWindowUntilThe
               (std::vector<std::string>{"0 Start Wiping disk C:\\", "0 Start Wiping disk E:\\"}))
         << "the checked drives, in slot order, and only those";
     EXPECT_EQ(lines.back(), "0 Wipe finshed.");
+    // Scrolled to its end, the log's top row is whole under its header.
+    const int top = wizard.LV->rowAt(0);
+    ASSERT_GE(top, 0);
+    EXPECT_EQ(wizard.LV->visualRect(wizard.LV->model()->index(top, 0)).top(), 0);
     // The forecast gives way to how long the wipe took.
     EXPECT_TRUE(wizard.labEstimate->text().startsWith("The wipe ended after 00:"))
         << wizard.labEstimate->text().toStdString();
