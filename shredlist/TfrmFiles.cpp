@@ -29,6 +29,14 @@
 #include "wipe/TfrmShred.h"
 
 namespace quenlo::gui {
+namespace {
+
+// The least width of each column: Name, Type, Path, Size.
+constexpr int kMinimumWidths[] = {155, 80, 60, 80};
+// The width Path keeps before Name and Type get back what they gave up.
+constexpr int kPathWidth = 100;
+
+}  // namespace
 
 void TfrmFiles::setShellForTests(platform::Shell* shell) {
     SetProgramShell(shell);
@@ -71,7 +79,6 @@ TfrmFiles::TfrmFiles()
     VST->setTextElideMode(Qt::ElideMiddle);
     header->setMinimumSectionSize(60);
     const int widths[] = {200, 100, 100, 90};
-    static constexpr int kMinimumWidths[] = {155, 80, 60, 80};
     for (int column = 0; column < 4; ++column) {
         header->resizeSection(column, widths[column]);
     }
@@ -447,6 +454,8 @@ bool TfrmFiles::ListWndProc(QEvent* event) {
         }
         case QEvent::Resize:
             labEmptyList->setGeometry(VST->viewport()->rect().adjusted(16, 24, -16, -16));
+            // Once the header has laid out its stretching column anew.
+            QMetaObject::invokeMethod(this, &TfrmFiles::FitColumns, Qt::QueuedConnection);
             return false;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
@@ -469,6 +478,33 @@ bool TfrmFiles::ListWndProc(QEvent* event) {
         }
         default:
             return false;
+    }
+}
+
+void TfrmFiles::FitColumns() {
+    // A list narrower than its columns (a wide group bar beside it, large
+    // fonts) gives up the width of Type, then of Name, down to their
+    // least, before it would need a horizontal scroll bar; once it is wider
+    // again, what they gave up goes back to them while Path keeps its own
+    // width.
+    QHeaderView* header = VST->header();
+    int excess = header->length() - VST->viewport()->width();
+    for (const int column : {1, 0}) {
+        const int give = std::min(excess, header->sectionSize(column) - kMinimumWidths[column]);
+        if (give > 0) {
+            header->resizeSection(column, header->sectionSize(column) - give);
+            narrowedBy_[column] += give;
+            excess -= give;
+        }
+    }
+    int room = header->sectionSize(2) - kPathWidth;
+    for (const int column : {0, 1}) {
+        const int back = std::min(room, narrowedBy_[column]);
+        if (back > 0) {
+            header->resizeSection(column, header->sectionSize(column) + back);
+            narrowedBy_[column] -= back;
+            room -= back;
+        }
     }
 }
 

@@ -85,6 +85,10 @@ private:
     QPixmap background_;
     // Where the rows end in the list's viewport (0 with none).
     int RowsBottom() const;
+    // Narrows Type and Name so the columns fit the list's width, and widens
+    // them again by as much once there is room.
+    void FitColumns();
+    int narrowedBy_[2] = {0, 0};  // Name, Type
 };
 
 }  // namespace quenlo::gui

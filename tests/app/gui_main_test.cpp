@@ -4,14 +4,18 @@
 #include <QEnterEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include "app/FileVersion.h"
 #include "app/ProgramRegistry.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
+#include "app/gui/MessageBox.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
@@ -148,6 +152,7 @@ TEST_F(MainWindow, LayoutCaptionsAndGroupBar) {
 TEST_F(MainWindow, FirstShowDocksTheListFromTheKeyAndWritesTheLocation) {
     FillListKey();
     Start();
+    QApplication::processEvents();  // the list fits its columns to its width
     EXPECT_EQ(frmFiles->parentWidget(), frmMain->panContainer);
     EXPECT_EQ(frmFiles->size(), frmMain->panContainer->size());
     EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A folder", "b.txt"}));
@@ -340,6 +345,43 @@ TEST_F(MainWindow, TextIsDrawnInADialogFontOrASansSerifFallback) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(QFontInfo(widget->font()).family(), family) << widget->objectName().toStdString();
     }
+    // A question box draws a name in the font the list draws it in (it had
+    // the system's own, which drew "\u66f8\u985e.txt" with a box for the dot).
+    const auto question =
+        MessageBox::build({QMessageBox::Question, "Quenlo ", QString::fromUtf8("\u66f8\u985e.txt"),
+                           QMessageBox::Ok | QMessageBox::Cancel});
+    EXPECT_EQ(QFontInfo(question->font()).family(), QFontInfo(frmFiles->VST->font()).family());
+}
+
+// With the Fusion style and a dark palette (as a desktop's theme tool sets
+// them) the group bar's links keep the height their text needs and the
+// list needs no horizontal scroll bar.
+TEST_F(MainWindow, FusionAndADarkPaletteCutNoLinkAndNeedNoScrollBar) {
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    QApplication::setStyle("Fusion");
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 33));
+    QApplication::setPalette(dark);
+    FillListKey();
+    Start();
+    for (QAbstractButton* item : frmMain->MenuR->findChildren<QAbstractButton*>()) {
+        EXPECT_GE(item->height(), item->heightForWidth(item->width()))
+            << item->text().toStdString();
+    }
+    QApplication::processEvents();  // the view takes in its columns' new widths
+    EXPECT_LE(frmFiles->VST->header()->length(), frmFiles->VST->viewport()->width());
+    EXPECT_FALSE(frmFiles->VST->horizontalScrollBar()->isVisible())
+        << "bar " << frmMain->MenuR->width() << ", list " << frmFiles->VST->viewport()->width()
+        << ", columns " << frmFiles->VST->header()->length() << " of "
+        << frmFiles->VST->header()->sectionSize(0) << "+" << frmFiles->VST->header()->sectionSize(1)
+        << "+" << frmFiles->VST->header()->sectionSize(2) << "+"
+        << frmFiles->VST->header()->sectionSize(3) << ", window " << frmMain->width();
+    DestroyForms();
+    QApplication::setPalette(paletteBefore);
+    QApplication::setStyle(styleBefore);
 }
 
 TEST_F(MainWindow, AboutTwiceGivesTwoFreshBoxes) {

@@ -102,6 +102,9 @@ TEST_F(FilesWindow, IsDockedWithItsControlsAndColumns) {
         EXPECT_EQ(files->model().headerData(column, Qt::Horizontal, Qt::DisplayRole),
                   headers[column]);
     }
+    // Name keeps its 200 pixels wherever the list has room for them.
+    frmMain->resize(1000, frmMain->height());
+    QApplication::processEvents();
     EXPECT_EQ(files->VST->header()->sectionSize(0), 200);
     files->VST->header()->resizeSection(0, 10);
     EXPECT_EQ(files->VST->header()->sectionSize(0), 155);
