@@ -9,7 +9,10 @@
 #include <wbemidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwctype>
+#include <map>
+#include <mutex>
 
 #include "platform/win32/ShadowCopies_win.h"
 
@@ -99,7 +102,39 @@ constexpr LONG kAnswerWithinMs = 10000;
 
 }  // namespace
 
+namespace {
+
+std::optional<std::vector<std::string>> AskWmi(const std::wstring& volumeRoot);
+
+}  // namespace
+
+// Storage facts are asked for each listed entry and each folder a job
+// enters; WMI is asked once a minute per volume at most.
 std::optional<std::vector<std::string>> ShadowCopiesOf(const std::wstring& volumeRoot) {
+    using Clock = std::chrono::steady_clock;
+    struct Answer {
+        Clock::time_point when;
+        std::optional<std::vector<std::string>> copies;
+    };
+    static std::mutex lock;
+    static std::map<std::wstring, Answer> answers;
+    constexpr auto kFresh = std::chrono::minutes(1);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        const auto known = answers.find(volumeRoot);
+        if (known != answers.end() && Clock::now() - known->second.when < kFresh) {
+            return known->second.copies;
+        }
+    }
+    auto copies = AskWmi(volumeRoot);
+    const std::lock_guard<std::mutex> held(lock);
+    answers[volumeRoot] = {Clock::now(), copies};
+    return copies;
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> AskWmi(const std::wstring& volumeRoot) {
     wchar_t guidPath[MAX_PATH + 1] = {};
     if (!::GetVolumeNameForVolumeMountPointW(volumeRoot.c_str(), guidPath, MAX_PATH + 1)) {
         return std::nullopt;
@@ -156,5 +191,7 @@ std::optional<std::vector<std::string>> ShadowCopiesOf(const std::wstring& volum
     std::sort(times.begin(), times.end());
     return times;
 }
+
+}  // namespace
 
 }  // namespace quenlo::platform::win32

@@ -13,28 +13,10 @@ prefix="$1"
 cli="$2"
 type="${3:-ext4}"
 . "$(dirname "$0")/../../cmake/wine-env.sh"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: loop-mounting an image needs root"
-    exit 77
-fi
-work=$(mktemp -d)
-link="$prefix/dosdevices/q:"
-cleanup() {
-    rm -f "$link"
-    wineserver -k 2>/dev/null || true
-    umount "$work/mnt" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-truncate -s 64M "$work/image"
-mkdir "$work/mnt"
+. "$(dirname "$0")/mapped_drive.sh"
+mapped_drive_begin
 if [ "$type" = ntfs ]; then
-    command -v mkntfs >/dev/null || { echo "skipped: mkntfs is missing"; exit 77; }
-    mkntfs -F -Q -q "$work/image" >/dev/null 2>&1
-    if ! mount -t ntfs-3g -o loop "$work/image" "$work/mnt"; then
-        echo "skipped: the image cannot be mounted through ntfs-3g here"
-        exit 77
-    fi
+    mapped_drive_mount_ntfs
 else
     # Without a journal: ext4's journal holds a new file's extent-tree block
     # until its checkpoint and revokes it when the file is deleted first, so
@@ -71,13 +53,7 @@ if [ "$type" = ntfs ]; then
     umount "$work/mnt"
     mount -t ntfs-3g -o loop "$work/image" "$work/mnt"
 fi
-[ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
-# The drive is a hard disk to Wine; the Wine server of the prefix is ended
-# so that the next start sees the new drive.
-wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
-wineserver -k 2>/dev/null || true
-ln -sfn "$work/mnt" "$link"
-wine_desktop_up
+mapped_drive_map_q
 if [ "$type" = ntfs ]; then
     before=$(md5sum < "$work/mnt/cut.txt")$(stat -c %.9Y "$work/mnt/cut.txt")
 fi

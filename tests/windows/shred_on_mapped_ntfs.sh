@@ -12,27 +12,9 @@ set -euo pipefail
 prefix="$1"
 cli="$2"
 . "$(dirname "$0")/../../cmake/wine-env.sh"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: loop-mounting an image needs root"
-    exit 77
-fi
-command -v mkntfs >/dev/null || { echo "skipped: mkntfs is missing"; exit 77; }
-work=$(mktemp -d)
-link="$prefix/dosdevices/q:"
-cleanup() {
-    rm -f "$link"
-    wineserver -k 2>/dev/null || true
-    umount "$work/mnt" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-truncate -s 64M "$work/image"
-mkdir "$work/mnt"
-mkntfs -F -Q -q "$work/image" >/dev/null 2>&1
-if ! mount -t ntfs-3g -o loop "$work/image" "$work/mnt"; then
-    echo "skipped: the image cannot be mounted through ntfs-3g here"
-    exit 77
-fi
+. "$(dirname "$0")/mapped_drive.sh"
+mapped_drive_begin
+mapped_drive_mount_ntfs
 tag="QNSH$$"
 names=("${tag}dir" "${tag}sub" "${tag}big")
 mkdir -p "$work/mnt/${tag}dir/${tag}sub"
@@ -44,11 +26,7 @@ done
 head -c 240000 /dev/zero | tr '\0' b > "$work/mnt/${tag}dir/${tag}big"
 umount "$work/mnt"
 mount -t ntfs-3g -o loop "$work/image" "$work/mnt"
-[ -d "$prefix" ] || wineboot --init >/dev/null 2>&1
-wine reg.exe add 'HKLM\Software\Wine\Drives' /v q: /d hd /f >/dev/null 2>&1
-wineserver -k 2>/dev/null || true
-ln -sfn "$work/mnt" "$link"
-wine_desktop_up
+mapped_drive_map_q
 # What the drive keeps out of any program's reach is said: where shadow
 # copies cannot be listed (Wine's WMI has no Win32_ShadowCopy), that there
 # may be some.
