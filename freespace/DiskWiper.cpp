@@ -210,7 +210,10 @@ void TDiskWiper::Run() {
     state_.RemovableChunk = 64;
     bool anyWiped = false;
     for (const char letter : Drives) {
-        anyWiped = WipeDrive(letter) || anyWiped;
+        const bool wiped = WipeDrive(letter);
+        const std::int64_t written = state_.BytesWritten;
+        Synchronize([this, letter, wiped, written] { window_.DriveDone(letter, wiped, written); });
+        anyWiped = wiped || anyWiped;
     }
     SetLowDiskSpacePolicy(registry(), true);
     if (anyWiped) {

@@ -42,6 +42,9 @@ public:
     // (what reached the disk: every pass is flushed), for an estimate of the
     // whole run. Said at progress ticks once the fill has run a while.
     virtual void ShowMeasuredRate(double /*passBytesPerSecond*/) {}
+    // A drive's turn ended: whether it was wiped, and the bytes its fill
+    // wrote (every pass counted), for a report of the run.
+    virtual void DriveDone(char /*letter*/, bool /*wiped*/, std::int64_t /*bytesWritten*/) {}
 };
 
 }  // namespace quenlo::freespace

@@ -89,4 +89,8 @@ bool ProgramRunning(const std::string& name);
 // its parent, or a parent of that, up the chain. False where it cannot tell.
 bool StartedBy(const std::string& name);
 
+// Whether this process runs with the system's full rights: as root
+// (effective user 0) on Linux, elevated (TokenElevation) on Windows.
+bool RunningElevated();
+
 }  // namespace quenlo::platform

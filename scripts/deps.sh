@@ -14,6 +14,8 @@ packages=(
     xvfb xauth dbus-daemon
     e2fsprogs dosfstools btrfs-progs xfsprogs util-linux coreutils dmsetup
     ntfs-3g exfatprogs exfat-fuse sleuthkit
+    nlohmann-json3-dev python3-jsonschema poppler-utils ansible-core
+    libglib2.0-bin gvfs-daemons systemd
     dpkg-dev file desktop-file-utils appstream lintian
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis
     dpkg-dev xz-utils

@@ -188,13 +188,21 @@ void ShredJob::Run(Walk& walk) {
     bool failed = false;
     try {
         Turn turn{walk, 0, FilesToShred()};
+        entryBytes_.assign(walk.paths.size(), 0);
         for (std::size_t index = 0; index < walk.paths.size();) {
             // Listed files side by side in one folder go as a group.
             std::vector<wipe::GroupedFile> together = ListedFilesTogether(index);
             const std::size_t count = std::max<std::size_t>(together.size(), 1);
-            if (options_.Cancelled() ||
-                !(count > 1 ? ShredListedFiles(turn, index, std::move(together), failed)
-                            : ShredEntry(turn, index, failed))) {
+            if (options_.Cancelled()) {
+                break;
+            }
+            const std::uint64_t before = bytesWritten_;
+            const bool goOn = count > 1 ? ShredListedFiles(turn, index, std::move(together), failed)
+                                        : ShredEntry(turn, index, failed);
+            if (count == 1) {
+                entryBytes_[index] = bytesWritten_ - before;
+            }
+            if (!goOn) {
                 break;  // the hand-off job skips every later path the same way
             }
             index += count;
@@ -362,6 +370,7 @@ void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t 
     const std::filesystem::path& path = walk.paths[index];
     survey_.TookName(*file.expected);
     bytesWritten_ += file.report.written;
+    entryBytes_[index] = file.report.written;
     if (!file.gone) {
         failed = true;
         LeaveBehind(path, file.report.failure);

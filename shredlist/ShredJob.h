@@ -158,6 +158,9 @@ public:
     const TraceReport& Traces() const { return traces_; }
     // The bytes the last job's passes wrote, every file and pass counted once.
     std::uint64_t BytesWritten() const { return bytesWritten_; }
+    // The bytes written for each entry the last job was given, in the order
+    // given (a folder's are those of every file beneath it).
+    const std::vector<std::uint64_t>& EntryBytes() const { return entryBytes_; }
 
 private:
     struct Walk;
@@ -282,6 +285,7 @@ private:
     std::vector<std::filesystem::path> shredded_;
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;
+    std::vector<std::uint64_t> entryBytes_;
     JobSurvey survey_;
     bool surveyed_ = false;
 };

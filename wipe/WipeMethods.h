@@ -25,6 +25,10 @@ enum WipeMethod : std::int32_t {
 inline constexpr std::int32_t kWipeMethodCount = 5;
 inline constexpr std::int32_t kDefaultWipeMethod = wmDoD;
 
+// The methods' short names on command lines, by index.
+inline constexpr std::array<std::string_view, 5> kWipeMethodShortNames = {
+    "one-pass", "two-pass", "dod", "military", "gutmann"};
+
 // What one pass writes; see PatternBlocks.h for how each kind is made.
 enum class PatternKind : std::uint8_t {
     Byte,               // every byte holds `value`

@@ -35,6 +35,12 @@ std::optional<Command> ParseCommand(std::string_view word) {
         return Command::Shred;
     if (word == "wipe-free")
         return Command::WipeFree;
+    if (word == "shred-trash")
+        return Command::ShredTrash;
+    if (word == "report")
+        return Command::Report;
+    if (word == "schedule")
+        return Command::Schedule;
     if (word == "drives")
         return Command::Drives;
     if (word == "methods")
@@ -47,7 +53,62 @@ std::optional<Command> ParseCommand(std::string_view word) {
 }
 
 bool TakesWork(Command command) {
-    return command == Command::Shred || command == Command::WipeFree;
+    return command == Command::Shred || command == Command::WipeFree ||
+           command == Command::ShredTrash;
+}
+
+bool TakesOptions(Command command) {
+    return TakesWork(command) || command == Command::Report || command == Command::Schedule;
+}
+
+bool ValidTime(const std::string& text) {
+    return text.size() == 5 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+           std::isdigit(static_cast<unsigned char>(text[1])) && text[2] == ':' &&
+           std::isdigit(static_cast<unsigned char>(text[3])) &&
+           std::isdigit(static_cast<unsigned char>(text[4])) && std::stoi(text.substr(0, 2)) < 24 &&
+           std::stoi(text.substr(3)) < 60;
+}
+
+// The checks of the commands that are not jobs themselves.
+void CheckReportOperands(const Options& options) {
+    if (options.operands.empty()) {
+        throw UsageError("report needs a report file, or summary and report files");
+    }
+    if (options.operands[0] == "summary") {
+        if (options.operands.size() < 2) {
+            throw UsageError("report summary needs report files");
+        }
+        if (!options.pdf.empty()) {
+            throw UsageError("--pdf writes the certificate of one report, not of a summary");
+        }
+        return;
+    }
+    if (options.operands.size() != 1 || options.pdf.empty()) {
+        throw UsageError("report takes one report file and --pdf OUT.pdf");
+    }
+}
+
+void CheckScheduleOperands(const Options& options) {
+    const std::string what = options.operands.empty() ? "" : options.operands[0];
+    if (what == "list" && options.operands.size() == 1) {
+        return;
+    }
+    if (what == "remove") {
+        if (options.operands.size() != 2) {
+            throw UsageError("schedule remove takes one schedule id (see schedule list)");
+        }
+        return;
+    }
+    if (what != "add") {
+        throw UsageError("schedule takes add, list or remove");
+    }
+    if (options.every.empty()) {
+        throw UsageError("schedule add needs --every daily, weekly or monthly");
+    }
+    if (options.operands.size() < 3 || options.operands[1] != "wipe-free") {
+        throw UsageError("schedule add repeats a free-space wipe: schedule add --every WHEN "
+                         "wipe-free DRIVE...");
+    }
 }
 
 }  // namespace
@@ -100,10 +161,48 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (!TakesWork(options.command)) {
+        if (!TakesOptions(options.command)) {
             throw UsageError("the command takes no option " + Quoted(argument));
         }
-        if (name == "--method" || name == "-m") {
+        const auto valueOf = [&](const char* what) {
+            if (!value) {
+                if (i + 1 == arguments.size()) {
+                    throw UsageError("option " + Quoted(name) + " needs " + what);
+                }
+                value = arguments[++i];
+            }
+            if (value->empty()) {
+                throw UsageError("option " + Quoted(name) + " needs " + what);
+            }
+            return *value;
+        };
+        const bool job = TakesWork(options.command);
+        const bool schedule = options.command == Command::Schedule;
+        if (name == "--report" && job) {
+            options.reportFile = valueOf("a file name");
+        } else if (name == "--report-dir" && (job || schedule)) {
+            options.reportDir = valueOf("a folder");
+        } else if (name == "--report-names" && !value && (job || schedule)) {
+            options.reportNames = true;
+        } else if (name == "--scheduled" && !value && job) {
+            options.scheduled = true;
+        } else if (name == "--pdf" && options.command == Command::Report) {
+            options.pdf = valueOf("a file name");
+        } else if (name == "--every" && schedule) {
+            options.every = Lower(valueOf("daily, weekly or monthly"));
+            if (options.every != "daily" && options.every != "weekly" &&
+                options.every != "monthly") {
+                throw UsageError("--every takes daily, weekly or monthly, not " +
+                                 Quoted(options.every));
+            }
+        } else if (name == "--at" && schedule) {
+            options.at = valueOf("a time HH:MM");
+            if (!ValidTime(options.at)) {
+                throw UsageError("--at takes a time of day as HH:MM, not " + Quoted(options.at));
+            }
+        } else if (!(job || schedule)) {
+            throw UsageError("unknown option " + Quoted(argument));
+        } else if (name == "--method" || name == "-m") {
             if (!value) {
                 if (i + 1 == arguments.size()) {
                     throw UsageError("option " + Quoted(name) + " needs a Wipe method");
@@ -121,7 +220,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             options.quiet = true;
         } else if (name == "--then-wipe-free" && !value && options.command == Command::Shred) {
             options.thenWipeFree = true;
-        } else if (name == "--verify" && !value && options.command == Command::Shred) {
+        } else if (name == "--verify" && !value &&
+                   (options.command == Command::Shred || options.command == Command::ShredTrash)) {
             options.verify = true;
         } else if (name == "--keep-traces" && !value && options.command == Command::Shred) {
             options.keepTraces = true;
@@ -142,6 +242,20 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     if (options.command == Command::WipeFree && options.operands.empty()) {
         throw UsageError("no drive given to wipe");
     }
+    if (!options.reportFile.empty() && !options.reportDir.empty()) {
+        throw UsageError("give --report or --report-dir, not both");
+    }
+    if (options.command == Command::Report) {
+        CheckReportOperands(options);
+        return options;
+    }
+    if (options.command == Command::Schedule) {
+        CheckScheduleOperands(options);
+        return options;
+    }
+    if (options.command == Command::ShredTrash && !options.operands.empty()) {
+        throw UsageError("shred-trash takes no operand: it shreds every trash of the user");
+    }
     if (options.command == Command::Menus) {
         if (options.operands.size() > 1 ||
             (!options.operands.empty() && options.operands[0] != "on" &&
@@ -150,7 +264,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         }
         return options;
     }
-    if (!TakesWork(options.command) && !options.operands.empty()) {
+    if (options.command != Command::Shred && options.command != Command::WipeFree &&
+        !options.operands.empty()) {
         throw UsageError("unexpected argument " + Quoted(options.operands.front()));
     }
     return options;

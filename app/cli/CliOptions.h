@@ -6,6 +6,13 @@
 //                    [--keep-traces] [--clear-change-journal] [--] PATH...
 //   quenlo-cli wipe-free [--method N|NAME] [--yes] [--quiet] [--trim] [--cluster-tips]
 //                        [--clear-change-journal] [--] DRIVE...
+//   quenlo-cli shred-trash [--method N|NAME] [--yes] [--quiet] [--verify]
+//   quenlo-cli report FILE.json --pdf OUT.pdf | report summary FILE.json...
+//   quenlo-cli schedule add --every daily|weekly|monthly [--at HH:MM]
+//                           [--method N|NAME] [--report-dir DIR] wipe-free DRIVE...
+//   quenlo-cli schedule list | schedule remove ID
+//   (shred, wipe-free and shred-trash also take --report FILE,
+//   --report-dir DIR and --report-names)
 //   quenlo-cli drives
 //   quenlo-cli methods
 //   quenlo-cli menus [on|off|status]
@@ -22,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wipe/WipeMethods.h"
+
 namespace quenlo::cli {
 
 // Bad usage; what() is one line naming the bad argument.
@@ -30,7 +39,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Shred, WipeFree, Drives, Methods, Menus };
+enum class Command { Help, Shred, WipeFree, ShredTrash, Report, Schedule, Drives, Methods, Menus };
 
 struct Options {
     Command command = Command::Help;
@@ -51,13 +60,24 @@ struct Options {
     // shred, wipe-free: afterwards delete NTFS's change journal of each
     // drive and make a new one (Windows, as the administrator).
     bool clearChangeJournal = false;
+    // shred, wipe-free, shred-trash: write the job's report to this file,
+    // or to a new file in this folder; with paths instead of hashes.
+    std::string reportFile;
+    std::string reportDir;
+    bool reportNames = false;
+    // Started by a schedule, not by a person (said in the report).
+    bool scheduled = false;
+    // report: the certificate to write.
+    std::string pdf;
+    // schedule add: how often ("daily", "weekly", "monthly") and when.
+    std::string every;
+    std::string at = "03:00";
     // Paths or drives, byte for byte as given.
     std::vector<std::string> operands;
 };
 
 // The short names of the Wipe methods, by index.
-inline constexpr std::array<std::string_view, 5> kMethodNames = {"one-pass", "two-pass", "dod",
-                                                                 "military", "gutmann"};
+inline constexpr const auto& kMethodNames = wipe::kWipeMethodShortNames;
 
 // "0".."4" or a short name (any letter case); nothing for anything else.
 std::optional<std::int32_t> ParseMethod(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 
 #include "app/InstallLayout.h"
@@ -12,6 +13,8 @@
 #include "app/cli/ConsolePrompts.h"
 #include "app/cli/ConsoleShredProgress.h"
 #include "app/cli/ConsoleWipeWindow.h"
+#include "app/cli/JobRecorder.h"
+#include "app/cli/MoreCommands.h"
 #include "app/cli/StepQueue.h"
 #include "common/ActiveSettings.h"
 #include "freespace/DiskWiper.h"
@@ -26,6 +29,8 @@
 #include "platform/Storage.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
+#include "shredlist/Trash.h"
+#include "platform/Trash.h"
 #include "sysinfo/TtvAPIThing.h"
 #include "wipe/ShredState.h"
 #include "wipe/StorageCaveats.h"
@@ -56,7 +61,8 @@ std::int32_t ChosenMethod(const Options& options) {
 }
 
 int RunWipe(const std::string& drives, std::int32_t method, const Options& options,
-            Console& console);
+            Console& console, JobRecorder* recorder);
+void RecordWipe(const ConsoleWipeWindow& window, JobRecorder& recorder);
 
 // Stored settings that cannot be read leave every setting at its default:
 // said once, with the method the job uses.
@@ -297,17 +303,41 @@ bool AfterTheJobOnNtfs(const std::vector<platform::StorageFacts>& fileSystems,
     return failed;
 }
 
+// What a shred of the command line is given: the paths, the question
+// before the survey's lines (or the lines that stand for them), and what
+// the report calls its entries.
+struct ShredRequest {
+    std::vector<fs::path> present;
+    std::string question = shredlist::kShredQuestion;
+    // The lines under the question; none: the survey's own.
+    std::function<std::string(const shredlist::JobSurvey&)> whatGoes;
+    std::string job = "shred";
+    std::string kind;
+    bool incomplete = false;
+};
+
+int ShredPresent(const Options& options, Console& console, std::int32_t method,
+                 ShredRequest request);
+
 int Shred(const Options& options, Console& console) {
     ConsoleOutput output(console.out, console.error, false);
     app::ReadShellSettings(app::ProgramRegistry());
     const std::int32_t method = ChosenMethod(options);
     WarnOfUnreadableSettings(method, output);
 
-    bool incomplete = false;
-    const std::vector<fs::path> present = PresentPaths(options, output, incomplete);
-    if (present.empty()) {
+    ShredRequest request;
+    request.present = PresentPaths(options, output, request.incomplete);
+    if (request.present.empty()) {
         return kExitIncomplete;
     }
+    return ShredPresent(options, console, method, std::move(request));
+}
+
+int ShredPresent(const Options& options, Console& console, std::int32_t method,
+                 ShredRequest request) {
+    ConsoleOutput output(console.out, console.error, false);
+    const std::vector<fs::path>& present = request.present;
+    bool& incomplete = request.incomplete;
     // Whatever is refused for what it is (the root of a file system) is
     // refused before anything is searched.
     const wipe::WipeMethodInfo& info = *wipe::FindWipeMethod(method);
@@ -320,6 +350,7 @@ int Shred(const Options& options, Console& console) {
     shredOptions.verify = shredOptions.verify || options.verify;
     shredOptions.progress = &progress;
     const bool verify = shredOptions.verify;
+    JobRecorder recorder(options, request.job, method, verify);
     shredlist::ShredJob job(progress, prompts, std::move(shredOptions));
     const shredlist::JobSurvey& survey = job.Survey(present);
     for (const shredlist::SurveyedEntry& entry : survey.entries()) {
@@ -329,8 +360,10 @@ int Shred(const Options& options, Console& console) {
             incomplete = true;
         }
     }
+    recorder.AddDrivesUnder(present);
     if (survey.items() == 0) {
-        return kExitIncomplete;
+        recorder.AddShredJob(job, survey, false, request.kind);
+        return recorder.Finish(kExitIncomplete, output);
     }
     SayWhatTheStorageKeeps(present, options, output);
     const std::vector<platform::StorageFacts> fileSystems = FileSystemsUnder(present);
@@ -339,9 +372,9 @@ int Shred(const Options& options, Console& console) {
             "After the shred, the change journal ($UsnJrnl) of each NTFS drive is deleted "
             "and made again.");
     }
+    const std::string whatGoes = request.whatGoes ? request.whatGoes(survey) : survey.Text();
     if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
-                              std::string(shredlist::kShredQuestion) + "\n" + survey.Text(),
-                              console, output)) {
+                              request.question + "\n" + whatGoes, console, output)) {
         return *status;
     }
     if (console.catchInterrupts != nullptr) {
@@ -359,6 +392,7 @@ int Shred(const Options& options, Console& console) {
     live.clearStatus();
 
     const bool cancelled = wipe::ShredCancelled.load();
+    recorder.AddShredJob(job, survey, cancelled, request.kind);
     incomplete = SayWhatStayed(job, survey, present, cancelled, live) || incomplete;
     if (cancelled) {
         live.errorLine(std::string(kProgram) + ": cancelled by the user");
@@ -375,9 +409,9 @@ int Shred(const Options& options, Console& console) {
         if (!options.quiet) {
             live.line("Wiping the free space of the drives that hold the old data.");
         }
-        const int wiped = RunWipe(wipeDrives, method, options, console);
+        const int wiped = RunWipe(wipeDrives, method, options, console, nullptr);
         incomplete = incomplete || unreachable || wiped != kExitDone;
-        return incomplete ? kExitIncomplete : kExitDone;
+        return recorder.Finish(incomplete ? kExitIncomplete : kExitDone, live);
     }
     if (!wipeDrives.empty() && !options.thenWipeFree) {
         std::string operands;
@@ -395,7 +429,42 @@ int Shred(const Options& options, Console& console) {
         live.line("Shredded " + survey.ItemsText() + shredlist::NamedDataText(job.NamedData()) +
                   ", " + freespace::SizeText(job.BytesWritten()) + " written.");
     }
-    return incomplete ? kExitIncomplete : kExitDone;
+    return recorder.Finish(incomplete ? kExitIncomplete : kExitDone, live);
+}
+
+int ShredTrash(const Options& options, Console& console) {
+    ConsoleOutput output(console.out, console.error, false);
+    app::ReadShellSettings(app::ProgramRegistry());
+    const std::int32_t method = ChosenMethod(options);
+    WarnOfUnreadableSettings(method, output);
+    const std::vector<platform::TrashFolder> folders = platform::UserTrashFolders();
+    const shredlist::TrashContents trash(folders, platform::systemFileSystem());
+    for (const std::string& problem : trash.problems()) {
+        output.errorLine(std::string(kProgram) + ": " + problem);
+    }
+    for (const std::string& note : trash.notes()) {
+        output.errorLine(std::string(kProgram) + ": note: " + note);
+    }
+    const int ending = trash.problems().empty() ? kExitDone : kExitIncomplete;
+    if (trash.empty()) {
+        if (!options.quiet) {
+            output.line(shredlist::kTrashIsEmpty);
+        }
+        JobRecorder recorder(options, "shred-trash", method, options.verify);
+        return recorder.Finish(ending, output);
+    }
+    ShredRequest request;
+    request.present = trash.entries();
+    request.question = shredlist::kShredTrashQuestion;
+    request.whatGoes = [&trash](const shredlist::JobSurvey& survey) {
+        return trash.Text(survey.bytes());
+    };
+    request.job = "shred-trash";
+    request.kind = "trash";
+    request.incomplete = ending != kExitDone;
+    const int status = ShredPresent(options, console, method, std::move(request));
+    platform::TrashChanged(trash.folders());
+    return status;
 }
 
 // A drive of the command line: "E", "E:", "E:\" (any letter case), or the
@@ -486,13 +555,21 @@ int WipeFree(const Options& options, Console& console) {
     if (console.catchInterrupts != nullptr) {
         console.catchInterrupts();
     }
-    return RunWipe(drives, method, options, console);
+    JobRecorder recorder(options, "wipe-free", method, false);
+    std::vector<fs::path> roots;
+    for (const char letter : drives) {
+        if (const auto root = platform::DriveRootPath(letter)) {
+            roots.push_back(*root);
+        }
+    }
+    recorder.AddDrivesUnder(roots);
+    return recorder.Finish(RunWipe(drives, method, options, console, &recorder), output);
 }
 
 // The disk wiper over `drives`, with the console as its window; the exit
 // status.
 int RunWipe(const std::string& drives, std::int32_t method, const Options& options,
-            Console& console) {
+            Console& console, JobRecorder* recorder) {
     platform::Registry& registry = app::ProgramRegistry();
     const ProgressMode mode = ModeFor(options, console);
     ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
@@ -523,7 +600,30 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     // The thread ends right after its last step; it must not outlive the
     // window and the queue it used.
     run.wait();
+    if (recorder != nullptr) {
+        RecordWipe(window, *recorder);
+    }
     return window.warnings() > 0 ? kExitIncomplete : kExitDone;
+}
+
+// Each drive's free space as an entry of the report: wiped, or why not
+// (the run's warnings, which name their drive).
+void RecordWipe(const ConsoleWipeWindow& window, JobRecorder& recorder) {
+    std::string warnings;
+    for (const std::string& line : window.WarningLines()) {
+        warnings += (warnings.empty() ? "" : "; ") + line;
+    }
+    for (const ConsoleWipeWindow::DriveResult& result : window.DriveResults()) {
+        report::EntryRecord entry;
+        entry.path = platform::DriveRootPath(result.letter).value_or(fs::path());
+        entry.kind = "free-space";
+        entry.bytesWritten = static_cast<std::uint64_t>(std::max<std::int64_t>(result.bytesWritten, 0));
+        if (!result.wiped || window.StopRequested()) {
+            entry.outcome = window.StopRequested() ? report::Outcome::Kept : report::Outcome::Failed;
+            entry.reasonText = window.StopRequested() ? "cancelled by the user" : warnings;
+        }
+        recorder.AddEntry(std::move(entry));
+    }
 }
 
 const char* TypeName(platform::DriveType type) {
@@ -611,6 +711,11 @@ int ListMethods(Console& console) {
 
 }  // namespace
 
+char OfferedDriveLetter(const std::string& operand) {
+    sysinfo::TtvAPIThing information;
+    return DriveLetter(operand, freespace::OfferedDrives(information.LogicalDrives(), information));
+}
+
 namespace {
 
 // A Free-space wipe that was killed left a file-system reserve released or
@@ -655,6 +760,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, Console& console) 
                 return Shred(options, console);
             case Command::WipeFree:
                 return WipeFree(options, console);
+            case Command::ShredTrash:
+                return ShredTrash(options, console);
+            case Command::Report:
+                return ReportCommand(options, console);
+            case Command::Schedule:
+                return ScheduleCommand(options, console);
             case Command::Drives:
                 return ListDrives(console);
             case Command::Methods:

@@ -22,10 +22,15 @@ void ConsoleWipeWindow::SetDiskCaption(std::string_view caption) {
     redraw(true);
 }
 
+void ConsoleWipeWindow::DriveDone(char letter, bool wiped, std::int64_t bytesWritten) {
+    driveResults_.push_back({letter, wiped, bytesWritten});
+}
+
 void ConsoleWipeWindow::AddLogLine(std::string_view caption, int icon) {
     const std::string text = Printable(caption);
     if (icon == freespace::kWarningIcon) {
         ++warnings_;
+        warningLines_.push_back(text);
         if (mode_ == ProgressMode::Quiet) {
             output_.errorLine(program_ + ": warning: " + text);
         } else {

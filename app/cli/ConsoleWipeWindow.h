@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/cli/ConsoleOutput.h"
 #include "app/cli/ConsoleShredProgress.h"
@@ -42,6 +43,17 @@ public:
     void StartElapsedTime() override;
     void StopElapsedTime() override { timing_ = false; }
     void WipeThreadEnded() override;
+    void DriveDone(char letter, bool wiped, std::int64_t bytesWritten) override;
+
+    struct DriveResult {
+        char letter;
+        bool wiped;
+        std::int64_t bytesWritten;
+    };
+    // Every drive's turn as it ended, in order.
+    const std::vector<DriveResult>& DriveResults() const { return driveResults_; }
+    // The warning lines logged, as logged.
+    const std::vector<std::string>& WarningLines() const { return warningLines_; }
 
 private:
     void redraw(bool force);
@@ -55,6 +67,8 @@ private:
     bool running_ = false;
     bool ended_ = false;
     int warnings_ = 0;
+    std::vector<DriveResult> driveResults_;
+    std::vector<std::string> warningLines_;
     std::string caption_;
     std::int64_t minimum_ = 0;
     std::int64_t maximum_ = 100;

@@ -75,3 +75,11 @@ bool StartedBy(const std::string& name) {
 }
 
 }  // namespace quenlo::platform
+
+namespace quenlo::platform {
+
+bool RunningElevated() {
+    return ::geteuid() == 0;
+}
+
+}  // namespace quenlo::platform

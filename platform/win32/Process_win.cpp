@@ -154,3 +154,21 @@ int runToEnd(const std::filesystem::path& program, const std::vector<std::string
 }
 
 }  // namespace quenlo::platform
+
+namespace quenlo::platform {
+
+bool RunningElevated() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    TOKEN_ELEVATION elevation{};
+    DWORD size = sizeof(elevation);
+    const bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, size, &size) &&
+        elevation.TokenIsElevated != 0;
+    ::CloseHandle(token);
+    return elevated;
+}
+
+}  // namespace quenlo::platform

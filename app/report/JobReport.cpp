@@ -1,0 +1,216 @@
+#include "app/report/JobReport.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/FileVersion.h"
+#include "platform/PathText.h"
+#include "platform/Process.h"
+#include "platform/SystemInfo.h"
+
+namespace quenlo::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(const QByteArray& bytes) {
+    return bytes.toHex().toStdString();
+}
+
+std::string RandomSalt() {
+    QByteArray salt(16, '\0');
+    for (char& byte : salt) {
+        byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
+    return Hex(salt);
+}
+
+std::string SaltedHash(const std::string& salt, const fs::path& path) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const std::string text = platform::pathToNativeText(path);
+    hash.addData(QByteArray::fromStdString(salt));
+    hash.addData(QByteArray::fromStdString(text));
+    return "sha256:" + Hex(hash.result());
+}
+
+std::string SystemText(std::optional<std::string> text) {
+    return text.value_or("");
+}
+
+}  // namespace
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Shredded:
+            return "shredded";
+        case Outcome::Kept:
+            return "kept";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::Failed:
+            return "failed";
+    }
+    return "failed";
+}
+
+std::string ReasonCode(const std::string& reasonText) {
+    static const std::pair<const char*, const char*> kCodes[] = {
+        {"cancelled", "cancelled"},
+        {"swapped", "swapped"},
+        {"no permission", "permission-denied"},
+        {"not permitted", "not-permitted"},
+        {"in use", "in-use"},
+        {"not a regular file", "not-a-regular-file"},
+        {"could not be overwritten", "write-error"},
+        {"other names (hard links)", "hard-links"},
+        {"root of a file system", "file-system-root"},
+        {"another file system", "other-file-system"},
+        {"mount point", "other-file-system"},
+        {"still there", "still-there"},
+        {"could not be removed", "not-removed"},
+        {"no such file", "not-found"},
+    };
+    if (reasonText.empty()) {
+        return "";
+    }
+    for (const auto& [words, code] : kCodes) {
+        if (reasonText.find(words) != std::string::npos) {
+            return code;
+        }
+    }
+    return "other";
+}
+
+std::string Rfc3339(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<seconds>(time - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
+
+nlohmann::ordered_json ToJson(const JobReport& report, const WriteOptions& options) {
+    platform::SystemServices& system = platform::systemServices();
+    const std::string salt = options.salt.empty() ? RandomSalt() : options.salt;
+    nlohmann::ordered_json json;
+    json["format"] = "quenlo-report";
+    json["formatVersion"] = kFormatVersion;
+    json["tool"] = {{"name", report.tool}, {"version", app::RunningFileVersionText()}};
+    json["host"] = SystemText(system.computerName(256));
+    json["user"] = SystemText(system.userName(256));
+    json["elevated"] = platform::RunningElevated();
+    json["startedBy"] = report.scheduled ? "schedule" : "user";
+    json["job"] = report.job;
+    json["method"] = {{"id", report.methodId},
+                      {"name", report.methodName},
+                      {"passes", report.passes},
+                      {"verification", report.verified ? "read-back" : "none"}};
+    json["started"] = Rfc3339(report.started);
+    json["ended"] = Rfc3339(report.ended);
+    json["drives"] = nlohmann::ordered_json::array();
+    for (const DriveRecord& drive : report.drives) {
+        json["drives"].push_back({{"name", drive.name},
+                                  {"fileSystem", drive.fileSystem},
+                                  {"medium", drive.medium},
+                                  {"caveats", drive.caveats}});
+    }
+    json["names"] = options.names;
+    if (!options.names) {
+        json["salt"] = salt;
+    }
+    nlohmann::ordered_json totals = {{"entries", 0}, {"shredded", 0}, {"kept", 0},
+                                     {"refused", 0}, {"failed", 0},   {"bytesWritten", 0}};
+    std::uint64_t bytes = 0;
+    json["entries"] = nlohmann::ordered_json::array();
+    for (const EntryRecord& entry : report.entries) {
+        nlohmann::ordered_json item;
+        if (options.names) {
+            item["path"] = platform::pathToNativeText(entry.path);
+        } else {
+            item["id"] = SaltedHash(salt, entry.path);
+        }
+        item["kind"] = entry.kind;
+        item["outcome"] = OutcomeName(entry.outcome);
+        if (entry.outcome != Outcome::Shredded) {
+            item["reason"] = ReasonCode(entry.reasonText);
+            item["reasonText"] = entry.reasonText;
+        }
+        item["bytesWritten"] = entry.bytesWritten;
+        json["entries"].push_back(std::move(item));
+        totals["entries"] = totals["entries"].get<int>() + 1;
+        totals[OutcomeName(entry.outcome)] = totals[OutcomeName(entry.outcome)].get<int>() + 1;
+        bytes += entry.bytesWritten;
+    }
+    totals["bytesWritten"] = bytes;
+    json["totals"] = totals;
+    json["exitStatus"] = report.exitStatus;
+    return json;
+}
+
+bool WriteReport(const fs::path& file, const JobReport& report, const WriteOptions& options,
+                 std::string& error) {
+    const std::string text = ToJson(report, options).dump(2) + "\n";
+    fs::path temporary = file;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            error = "cannot write " + platform::pathToNativeText(temporary);
+            return false;
+        }
+    }
+    std::error_code renamed;
+    fs::rename(temporary, file, renamed);
+    if (renamed) {
+        error = "cannot write " + platform::pathToNativeText(file) + ": " + renamed.message();
+        fs::remove(temporary, renamed);
+        return false;
+    }
+    return true;
+}
+
+fs::path ReportFileName(const std::string& job, std::chrono::system_clock::time_point started) {
+    std::string stamp = Rfc3339(started);
+    std::erase(stamp, '-');
+    std::erase(stamp, ':');
+    std::string host = SystemText(platform::systemServices().computerName(256));
+    for (char& c : host) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+        c = plain ? c : '_';
+    }
+    return platform::nativeTextToPath("quenlo-" + (host.empty() ? "host" : host) + "-" + job + "-" +
+                                      stamp + ".json");
+}
+
+nlohmann::json ReadReport(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + platform::pathToNativeText(file));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded() || !json.is_object() || json.value("format", "") != "quenlo-report") {
+        throw std::runtime_error(platform::pathToNativeText(file) + " is not a Quenlo report");
+    }
+    if (json.value("formatVersion", 0) != kFormatVersion) {
+        throw std::runtime_error(platform::pathToNativeText(file) +
+                                 " is a report of another format version");
+    }
+    return json;
+}
+
+}  // namespace quenlo::report
