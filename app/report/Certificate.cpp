@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -79,8 +80,9 @@ QString CertificateHtml(const nlohmann::json& report, const fs::path& reportFile
                                     ", started by the " + Html(report.value("startedBy", "user")));
     html += Row("Computer", Html(report.value("host", "")));
     html += Row("Media", MediaText(report));
-    html += Row("Method", Html(method.value("name", "")) + " (" +
-                              QString::number(method.value("passes", 0)) + " passes)");
+    const int passes = method.value("passes", 0);
+    html += Row("Method", Html(method.value("name", "")) + " (" + QString::number(passes) +
+                              (passes == 1 ? " pass)" : " passes)"));
     html += Row("Verification", method.value("verification", "none") == "read-back"
                                     ? "Every file read back after its last pass"
                                     : "None");
@@ -120,6 +122,10 @@ bool WriteCertificate(const nlohmann::json& report, const fs::path& reportFile, 
     writer.setTitle("Certificate of Data Sanitization");
     writer.setCreator("Quenlo");
     QTextDocument document;
+    // No ligatures: a reader (or a search) finds "Certificate" as written.
+    QFont font = document.defaultFont();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    document.setDefaultFont(font);
     document.setHtml(CertificateHtml(report, reportFile));
     document.print(&writer);
     if (!QFile::exists(file) || QFile(file).size() == 0) {

@@ -42,6 +42,18 @@ std::string UnitArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+// Text of a unit's Description=: "%" doubled, so no specifier is expanded.
+std::string UnitText(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '%') {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 // Unit files hold one value a line.
 bool OneLine(const std::string& text) {
     return text.find_first_of("\r\n") == std::string::npos;
@@ -103,9 +115,9 @@ public:
         if (fs::exists(folder / (name + ".timer"), error)) {
             return std::make_error_code(std::errc::file_exists);
         }
-        const std::string service = "[Unit]\nDescription=" + task.description +
+        const std::string service = "[Unit]\nDescription=" + UnitText(task.description) +
                                     "\n\n[Service]\nType=oneshot\nExecStart=" + command + "\n";
-        const std::string timer = "[Unit]\nDescription=" + task.description +
+        const std::string timer = "[Unit]\nDescription=" + UnitText(task.description) +
                                   "\n\n[Timer]\nOnCalendar=" + CalendarOf(task) +
                                   "\nPersistent=true\nUnit=" + name +
                                   ".service\n\n[Install]\nWantedBy=timers.target\n";
@@ -152,6 +164,10 @@ public:
             task.id = file.substr(std::string(kPrefix).size(),
                                   file.size() - std::string(kPrefix).size() - 6);
             task.description = ValueOf(entry.path(), "Description");
+            for (std::size_t at = task.description.find("%%"); at != std::string::npos;
+                 at = task.description.find("%%", at + 1)) {
+                task.description.erase(at, 1);
+            }
             tasks.push_back(task);
         }
         std::sort(tasks.begin(), tasks.end(),

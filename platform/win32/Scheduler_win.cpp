@@ -104,6 +104,49 @@ HRESULT Connect(Com<ITaskService>& service) {
     return result;
 }
 
+ScheduledTask Described(IRegisteredTask* registered) {
+    ScheduledTask task;
+    BSTR name = nullptr;
+    if (SUCCEEDED(registered->get_Name(&name)) && name != nullptr) {
+        task.id = win32::Narrow(name);
+        ::SysFreeString(name);
+    }
+    Com<ITaskDefinition> definition;
+    Com<IRegistrationInfo> info;
+    BSTR description = nullptr;
+    if (SUCCEEDED(registered->get_Definition(definition.out())) &&
+        SUCCEEDED(definition->get_RegistrationInfo(info.out())) &&
+        SUCCEEDED(info->get_Description(&description)) && description != nullptr) {
+        task.description = win32::Narrow(description);
+        ::SysFreeString(description);
+    }
+    return task;
+}
+
+// The files the Task Scheduler keeps the folder's tasks in
+// (%SystemRoot%\System32\Tasks\Quenlo), by name.
+std::vector<std::wstring> TaskFileNames() {
+    std::vector<std::wstring> names;
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return names;
+    }
+    const std::wstring pattern = std::wstring(system) + L"\\Tasks" + kFolder + L"\\*";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.emplace_back(found.cFileName);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 class WindowsTaskScheduler : public TaskScheduler {
 public:
     std::error_code add(const ScheduledTask& task, std::string& /*note*/) override {
@@ -154,6 +197,17 @@ public:
         if (SUCCEEDED(result)) {
             result = collection->get_Count(&count);
         }
+        if (result == E_NOTIMPL) {
+            // A Task Scheduler that cannot enumerate a folder (Wine's):
+            // the names of its task files, each then asked for by name.
+            for (const std::wstring& name : TaskFileNames()) {
+                Com<IRegisteredTask> registered;
+                if (SUCCEEDED(folder->GetTask(Bstr(name.c_str()), registered.out()))) {
+                    tasks.push_back(Described(registered.get()));
+                }
+            }
+            return tasks;
+        }
         if (FAILED(result)) {
             error = ErrorOf(result);
             return tasks;
@@ -164,25 +218,9 @@ public:
             index.vt = VT_I4;
             index.lVal = i;
             Com<IRegisteredTask> registered;
-            if (FAILED(collection->get_Item(index, registered.out()))) {
-                continue;
+            if (SUCCEEDED(collection->get_Item(index, registered.out()))) {
+                tasks.push_back(Described(registered.get()));
             }
-            ScheduledTask task;
-            BSTR name = nullptr;
-            if (SUCCEEDED(registered->get_Name(&name)) && name != nullptr) {
-                task.id = win32::Narrow(name);
-                ::SysFreeString(name);
-            }
-            Com<ITaskDefinition> definition;
-            Com<IRegistrationInfo> info;
-            BSTR description = nullptr;
-            if (SUCCEEDED(registered->get_Definition(definition.out())) &&
-                SUCCEEDED(definition->get_RegistrationInfo(info.out())) &&
-                SUCCEEDED(info->get_Description(&description)) && description != nullptr) {
-                task.description = win32::Narrow(description);
-                ::SysFreeString(description);
-            }
-            tasks.push_back(task);
         }
         return tasks;
     }

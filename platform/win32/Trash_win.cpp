@@ -1,6 +1,8 @@
+// windows.h comes before every other Windows header.
+#include "platform/win32/WinText.h"
+
 #include <sddl.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <string>
 
@@ -60,10 +62,13 @@ std::vector<TrashFolder> UserTrashFolders() {
 }
 
 void TrashChanged(const std::vector<TrashFolder>& folders) {
+    // The user's folder and the bin above it: Explorer's Recycle Bin view
+    // and its icon follow either.
     for (const TrashFolder& trash : folders) {
         ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW | SHCNF_FLUSH, trash.folder.c_str(), nullptr);
+        ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW | SHCNF_FLUSH,
+                         trash.folder.parent_path().c_str(), nullptr);
     }
-    ::SHUpdateRecycleBinIcon();
 }
 
 }  // namespace quenlo::platform

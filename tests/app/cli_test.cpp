@@ -152,6 +152,18 @@ TEST_F(Cli, BadUsageEndsWithStatusTwoAndNamesTheArgument) {
         {{"methods", "extra"}, "'extra'"},
         {{"drives", "--yes"}, "'--yes'"},
         {{"wipe-free", "-y", "Q"}, "Q:"},
+        {{"shred-trash", "x"}, "takes no operand"},
+        {{"shred", "--report", "a", "--report-dir", "b", (work / "kept").string()}, "not both"},
+        {{"shred", "--report", (work / "kept").string()}, "no path given"},
+        {{"report"}, "report needs"},
+        {{"report", "a.json"}, "--pdf"},
+        {{"report", "summary"}, "report files"},
+        {{"schedule"}, "add, list or remove"},
+        {{"schedule", "add", "wipe-free", "E"}, "--every"},
+        {{"schedule", "add", "--every", "hourly", "wipe-free", "E"}, "'hourly'"},
+        {{"schedule", "add", "--every", "daily", "--at", "25:00", "wipe-free", "E"}, "'25:00'"},
+        {{"schedule", "add", "--every", "daily", "shred", "x"}, "wipe-free DRIVE"},
+        {{"schedule", "remove"}, "one schedule id"},
     };
     for (const auto& [arguments, named] : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
