@@ -87,6 +87,8 @@ void ReadShellSettings(platform::Registry& registry) {
         settings.TrimFreeSpace = boolean("TrimFreeSpace", false);
         settings.ShredTraces = boolean("ShredTraces", true);
         settings.WipeClusterTips = boolean("WipeClusterTips", false);
+        settings.KeepReports = boolean("KeepReports", false);
+        settings.ReportFolder = key->readString(ValueName(kReportFolder, "Text")).value_or("");
     }
     ActiveSettings = settings;
 }
@@ -97,8 +99,8 @@ std::string UnreadableSettingsNotice(platform::Registry& registry, std::int32_t 
         return {};
     }
     const wipe::WipeMethodInfo* info = wipe::FindWipeMethod(method);
-    std::string text = "The stored settings cannot be read (" + why +
-                       "); the default settings are used";
+    std::string text =
+        "The stored settings cannot be read (" + why + "); the default settings are used";
     if (info != nullptr) {
         text += ", and the Wipe method " + std::string(info->listText) + " (" +
                 std::to_string(info->passes.size()) +
@@ -118,6 +120,7 @@ void StoreSettings(platform::Registry& registry, const SettingsControls& control
     for (std::string_view box : kSettingsCheckBoxes) {
         settings->writeString(ValueName(box, "Checked"), controls.checked(box) ? "TRUE" : "FALSE");
     }
+    settings->writeString(ValueName(kReportFolder, "Text"), controls.reportFolder());
     settings->writeDword(ValueName(kSettingsList, "ItemIndex"),
                          static_cast<std::uint32_t>(controls.itemIndex()));
 }
@@ -150,6 +153,10 @@ void RestoreSettings(platform::Registry& registry, SettingsControls& controls) {
                 // One value's failure (a registration that could not start)
                 // never stops the others.
             }
+        }
+        if (const auto folder = settings->readString(ValueName(kReportFolder, "Text"));
+            folder && !folder->empty()) {
+            controls.setReportFolder(*folder);
         }
         const std::string indexName = ValueName(kSettingsList, "ItemIndex");
         std::optional<std::int64_t> index;

@@ -18,13 +18,15 @@ namespace quenlo::app {
 // three that say how thorough a job is (read-back verification of shredded
 // files and trimming the free space after a Free-space wipe, both off unless
 // chosen; shredding the desktop's traces of shredded files, on unless
-// cleared), and overwriting cluster tips before a Free-space wipe (off
-// unless chosen).
-inline constexpr std::array<std::string_view, 10> kSettingsCheckBoxes = {
-    "AskAlgorithm",    "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle",
-    "WindowsShell",    "Maximized",             "VerifyShredding",    "TrimFreeSpace",
-    "ShredTraces",     "WipeClusterTips"};
+// cleared), overwriting cluster tips before a Free-space wipe (off unless
+// chosen), and keeping a report of each job (off unless chosen).
+inline constexpr std::array<std::string_view, 11> kSettingsCheckBoxes = {
+    "AskAlgorithm", "ConfirmAddRemoveFiles", "ConfirmShreddFiles", "TopTitle",    "WindowsShell",
+    "Maximized",    "VerifyShredding",       "TrimFreeSpace",      "ShredTraces", "WipeClusterTips",
+    "KeepReports"};
 inline constexpr std::string_view kSettingsList = "DefaultAlgorithm";
+// The folder the reports go to, stored as text ("ReportFolder_Text").
+inline constexpr std::string_view kReportFolder = "ReportFolder";
 
 // The controls that hold the settings. setChecked on a box whose state
 // changes must run its click handler, as a user's click would; it may throw
@@ -36,6 +38,9 @@ public:
     virtual void setChecked(std::string_view box, bool checked) = 0;
     virtual std::int32_t itemIndex() const = 0;
     virtual void setItemIndex(std::int32_t index) = 0;
+    // The report folder's text (kReportFolder); controls without it keep none.
+    virtual std::string reportFolder() const { return {}; }
+    virtual void setReportFolder(const std::string& /*folder*/) {}
 };
 
 // Writes "FormVersion" = 0, then all ten values from the controls, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wipe/WipeMethods.h"
 
@@ -21,6 +22,10 @@ struct TActiveSettings {
     // After a Shred job, shred the thumbnails of the files it shredded and
     // take them out of the recently-used list.
     bool ShredTraces = true;
+    // Write a report of each job (JSON) to ReportFolder (the system's own
+    // text of the folder).
+    bool KeepReports = false;
+    std::string ReportFolder;
 };
 
 inline TActiveSettings ActiveSettings;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/ProgramRegistry.h"
+#include "app/RepeatedWipe.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/Skin.h"
@@ -19,10 +20,15 @@
 #include "freespace/OfferedDrives.h"
 #include "freespace/WipeEstimate.h"
 #include "platform/Drives.h"
+#include "platform/PathText.h"
+#include "platform/Process.h"
+#include "platform/SystemInfo.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
 namespace {
+
+platform::TaskScheduler* testScheduler = nullptr;
 
 constexpr int kMaximumDriveLetters = 19;
 
@@ -135,6 +141,18 @@ QWidget* TfrmDiskSpace::MakeDrivesPage() {
         cmbAlg->addItem(Text(method.listText));
     }
     cmbAlg->setCurrentIndex(wipe::kDefaultWipeMethod);
+    labRepeat = Label("labRepeat", "Repeat:", defaultPage);
+    labRepeat->move(195, 165);
+    cbRepeat = new QComboBox(defaultPage);
+    cbRepeat->setObjectName("cbRepeat");
+    cbRepeat->setGeometry(195, 180, 128, 21);
+    for (const char* choice : app::kRepeatChoices) {
+        cbRepeat->addItem(choice);
+    }
+    cbRepeat->setToolTip(
+        "Repeat the wipe of these drives with this method: the system starts it at this time of "
+        "day, with no Quenlo program running meanwhile; a start missed while the computer was "
+        "off is made up later.");
     bNext = Button("bNext", "Next >", defaultPage, QRect(107, 261, 118, 26));
     connect(bNext, &QPushButton::clicked, this, &TfrmDiskSpace::bNextClick);
     return defaultPage;
@@ -375,6 +393,19 @@ void TfrmDiskSpace::bStartClick() {
 
 void TfrmDiskSpace::StartWipe(const std::string& drives) {
     stopRequested_ = false;
+    ScheduleRepeat(drives);
+    warnings_.clear();
+    recorder_ = std::make_unique<report::JobRecorder>(
+        report::SettingsSetup("wipe-free", cmbAlg->currentIndex(), false));
+    if (recorder_->wanted()) {
+        std::vector<std::filesystem::path> roots;
+        for (const char letter : drives) {
+            if (const auto root = platform::DriveRootPath(letter)) {
+                roots.push_back(*root);
+            }
+        }
+        recorder_->AddDrivesUnder(roots);
+    }
     freespace::DiskWiperServices services;
     services.registry = &app::ProgramRegistry();
     services.trimAfterFill = app::ActiveSettings.TrimFreeSpace;
@@ -387,6 +418,65 @@ void TfrmDiskSpace::StartWipe(const std::string& drives) {
         runAlive_ = false;
         throw;
     }
+}
+
+void TfrmDiskSpace::setSchedulerForTests(platform::TaskScheduler* scheduler) {
+    testScheduler = scheduler;
+}
+
+void TfrmDiskSpace::ScheduleRepeat(const std::string& drives) {
+    const int choice = cbRepeat->currentIndex();
+    if (choice <= 0 || drives.empty()) {
+        return;
+    }
+    app::RepeatedWipe wipe;
+    wipe.every = app::kRepeatChoices[choice];
+    const platform::SystemTime now = platform::systemServices().localTime();
+    wipe.hour = now.hour;
+    wipe.minute = now.minute;
+    wipe.method = cmbAlg->currentIndex();
+    if (app::ActiveSettings.KeepReports) {
+        wipe.reportDir = app::ActiveSettings.ReportFolder;
+    }
+    for (const char letter : drives) {
+        const auto root = platform::DriveRootPath(letter);
+        wipe.drives.push_back(root ? platform::pathToNativeText(*root)
+                                   : std::string(1, letter) + ":\\");
+    }
+    const platform::ScheduledTask task = app::RepeatedWipeTask(
+        wipe, app::CommandLineToolBeside(platform::executablePath().parent_path()));
+    platform::TaskScheduler& scheduler =
+        testScheduler != nullptr ? *testScheduler : platform::systemTaskScheduler();
+    std::string note;
+    if (const std::error_code error = scheduler.add(task, note)) {
+        AddLogLine("Cannot repeat the wipe: " +
+                       (error == std::errc::file_exists
+                            ? std::string("the same repeat is scheduled already (") + task.id + ")"
+                            : error.message()),
+                   freespace::kWarningIcon);
+        return;
+    }
+    // "Quenlo: wipe the free space of E:\ weekly (Mondays) at 14:05"
+    const std::string what = task.description.substr(task.description.find(':') + 2);
+    AddLogLine("Scheduled to repeat: " + what + ".", freespace::kInformationIcon);
+    if (!note.empty()) {
+        AddLogLine("Note: " + note, freespace::kInformationIcon);
+    }
+}
+
+void TfrmDiskSpace::DriveDone(char letter, bool wiped, std::int64_t bytesWritten) {
+    if (!recorder_ || !recorder_->wanted()) {
+        return;
+    }
+    report::EntryRecord entry;
+    entry.path = platform::DriveRootPath(letter).value_or(std::filesystem::path());
+    entry.kind = "free-space";
+    entry.bytesWritten = static_cast<std::uint64_t>(std::max<std::int64_t>(bytesWritten, 0));
+    if (!wiped || stopRequested_) {
+        entry.outcome = stopRequested_ ? report::Outcome::Kept : report::Outcome::Failed;
+        entry.reasonText = stopRequested_ ? "cancelled by the user" : warnings_;
+    }
+    recorder_->AddEntry(std::move(entry));
 }
 
 void TfrmDiskSpace::btnStopClick() {
@@ -447,6 +537,9 @@ void TfrmDiskSpace::AddLogLine(std::string_view caption, int icon) {
     item->setData(Qt::UserRole, icon);
     LV->setItem(row, 0, item);
     LV->scrollToBottom();
+    if (icon == freespace::kWarningIcon) {
+        warnings_ += (warnings_.empty() ? "" : "; ") + std::string(caption);
+    }
 }
 
 void TfrmDiskSpace::SetProgressRange(std::int64_t minimum, std::int64_t maximum) {
@@ -468,6 +561,13 @@ void TfrmDiskSpace::StartElapsedTime() {
 // stay).
 void TfrmDiskSpace::WipeThreadEnded() {
     runAlive_ = false;
+    if (recorder_) {
+        if (const std::string error = recorder_->Finish(warnings_.empty() ? 0 : 1);
+            !error.empty()) {
+            AddLogLine("The report was not written: " + error, freespace::kWarningIcon);
+        }
+        recorder_.reset();
+    }
     SetEstimateText(QStringLiteral("The wipe ended after %1.")
                         .arg(ElapsedTimeText(elapsed_.isValid() ? elapsed_.elapsed() / 1000 : 0)) +
                     Text(estimateNotes_));

@@ -18,10 +18,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
 
+#include "app/report/JobRecorder.h"
 #include "freespace/DiskWiper.h"
 #include "freespace/WipeWindow.h"
+#include "platform/Scheduler.h"
 #include "platform/qt/QtWindowThread.h"
 #include "sysinfo/TtvAPIThing.h"
 
@@ -44,6 +47,10 @@ public:
     QLabel* Image1;
     QLabel* Label1;
     QComboBox* cmbAlg;
+    // "Repeat: never/daily/weekly/monthly": the wipe is also handed to the
+    // system's scheduler (at this time of day) when it starts.
+    QLabel* labRepeat;
+    QComboBox* cbRepeat;
     QPushButton* bNext;
     // Page "Wipe".
     QLabel* labPGLabel;
@@ -107,6 +114,10 @@ public:
     void StopElapsedTime() override { Timer1->stop(); }
     void WipeThreadEnded() override;
     void ShowMeasuredRate(double passBytesPerSecond) override;
+    void DriveDone(char letter, bool wiped, std::int64_t bytesWritten) override;
+
+    // Tests: the scheduler "Repeat" hands wipes to (null: the system's).
+    static void setSchedulerForTests(platform::TaskScheduler* scheduler);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +127,8 @@ private:
     QWidget* MakeDrivesPage();
     QWidget* MakeWipePage();
     void ShowEstimate(int method);
+    // Hands the wipe of `drives` to the system's scheduler, as "Repeat" says.
+    void ScheduleRepeat(const std::string& drives);
 
     platform::QtWindowThread windowThread_{this};
     bool stopRequested_ = false;
@@ -128,6 +141,9 @@ private:
     std::uint64_t estimateFreeBytes_ = 0;
     int estimatePasses_ = 0;
     std::string estimateNotes_;  // what the chosen drives keep out of reach
+    // The run's report, where the settings keep one.
+    std::unique_ptr<report::JobRecorder> recorder_;
+    std::string warnings_;  // the run's warning lines, for the report
 };
 
 }  // namespace quenlo::gui

@@ -158,6 +158,8 @@ public:
     const TraceReport& Traces() const { return traces_; }
     // The bytes the last job's passes wrote, every file and pass counted once.
     std::uint64_t BytesWritten() const { return bytesWritten_; }
+    // What the last job's survey found; its entries in the order given.
+    const JobSurvey& LastSurvey() const { return survey_; }
     // The bytes written for each entry the last job was given, in the order
     // given (a folder's are those of every file beneath it).
     const std::vector<std::uint64_t>& EntryBytes() const { return entryBytes_; }

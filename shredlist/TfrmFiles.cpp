@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ProgramRegistry.h"
 #include "app/SettingsStore.h"
@@ -18,13 +19,16 @@
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
+#include "app/report/JobRecorder.h"
 #include "common/ActiveSettings.h"
 #include "common/ShellContract.h"
 #include "freespace/WipeEstimate.h"
 #include "platform/PathText.h"
+#include "platform/Trash.h"
 #include "platform/qt/QtShell.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
+#include "shredlist/Trash.h"
 #include "wipe/ShredState.h"
 #include "wipe/TfrmShred.h"
 
@@ -181,6 +185,31 @@ wipe::ShredOptions WindowJobOptions(wipe::ShredProgress& window) {
     return options;
 }
 
+// The method and read-back a job of the windows runs with.
+report::RecorderSetup JobReportSetup(const std::string& job) {
+    const wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    return report::SettingsSetup(job, options.MethodIndex(), options.verify);
+}
+
+// The job's report, where the settings keep one; one that cannot be
+// written is said.
+void FinishJobReport(report::JobRecorder& recorder, const shredlist::ShredJob& job,
+                     app::Prompts& prompts, const std::string& kind = "") {
+    if (!recorder.wanted()) {
+        return;
+    }
+    const bool cancelled = wipe::ShredCancelled.load();
+    const shredlist::JobSurvey& survey = job.LastSurvey();
+    recorder.AddDrivesUnder(survey.paths());
+    recorder.AddShredJob(job, survey, cancelled, kind);
+    const bool refused = std::any_of(survey.entries().begin(), survey.entries().end(),
+                                     [](const auto& entry) { return !entry.refusal.empty(); });
+    const bool left = cancelled || refused || !job.NotShredded().empty();
+    if (const std::string error = recorder.Finish(left ? 1 : 0); !error.empty()) {
+        prompts.warning("The job's report was not written: " + error);
+    }
+}
+
 // A name of the hand-off key as one line of a box ('?' for a NUL).
 std::string ShownName(const std::string& name) {
     std::string shown;
@@ -320,8 +349,10 @@ void TfrmFiles::RunShellHandOff() {
     if (!handOff.empty() && program) {
         program->writeString(shell::kLastHandOffValue, handOff);
     }
+    report::JobRecorder recorder(JobReportSetup("shred"));
     frmShred->showWindow();
     job.RunHandOffJob(PendingPaths);
+    FinishJobReport(recorder, job, *prompts);
     ForgetItemsGone(registry, handOff);
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
@@ -329,6 +360,47 @@ void TfrmFiles::RunShellHandOff() {
         ProgramShell().notify("Shredding finished",
                               "Shredded " + survey.ItemsText() +
                                   shredlist::NamedDataText(job.NamedData()) + ", " +
+                                  freespace::SizeText(job.BytesWritten()) + " written.");
+    }
+}
+
+void TfrmFiles::ShredTrash() {
+    app::Prompts* prompts = app::CurrentPrompts();
+    if (frmShred == nullptr || prompts == nullptr || shredlist::ShredJob::Running()) {
+        return;
+    }
+    const shredlist::TrashContents trash(platform::UserTrashFolders(),
+                                         platform::systemFileSystem());
+    std::string said;
+    for (const auto* lines : {&trash.problems(), &trash.notes()}) {
+        for (const std::string& line : *lines) {
+            said += (said.empty() ? "" : "\n") + line + ".";
+        }
+    }
+    if (!said.empty()) {
+        prompts->warning(said);
+    }
+    if (trash.empty()) {
+        prompts->information(shredlist::kTrashIsEmpty);
+        return;
+    }
+    shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
+    const shredlist::JobSurvey& survey = job.Survey(trash.entries());
+    if (app::ActiveSettings.ConfirmShreddFiles &&
+        !prompts->confirmOkCancel(
+            std::string(shredlist::kShredTrashQuestion) + "\n" + trash.Text(survey.bytes()),
+            survey.anyFolder())) {
+        return;
+    }
+    report::JobRecorder recorder(JobReportSetup("shred-trash"));
+    frmShred->showWindow();
+    job.RunHandOffJob(trash.entries());
+    platform::TrashChanged(trash.folders());
+    FinishJobReport(recorder, job, *prompts, "trash");
+    if (job.NotShredded().empty() && !wipe::ShredCancelled.load()) {
+        ProgramShell().notify("Shredding finished",
+                              "Shredded the Trash: " + std::to_string(trash.items()) +
+                                  (trash.items() == 1 ? " item, " : " items, ") +
                                   freespace::SizeText(job.BytesWritten()) + " written.");
     }
 }
@@ -414,6 +486,7 @@ void TfrmFiles::bShredClick() {
         return;
     }
     bShred->setEnabled(false);
+    report::JobRecorder recorder(JobReportSetup("shred"));
     shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     job.SetRelocationNotice(shredlist::RelocationNotice::Ask);
     try {
@@ -423,6 +496,9 @@ void TfrmFiles::bShredClick() {
         throw;
     }
     bShred->setEnabled(true);
+    if (job.LastSurvey().items() > 0) {
+        FinishJobReport(recorder, job, *prompts);
+    }
     if (const std::string drives = job.WipeFreeWanted(); !drives.empty()) {
         // After this handler returns, so the wizard's own loop does not run
         // inside it.

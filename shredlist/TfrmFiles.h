@@ -58,6 +58,9 @@ public:
     void LocateinExplorer1Click();
     void VSTHeaderClick(int column);
     void bShredClick();
+    // Shreds everything in the user's trash folders, after the question
+    // that names what goes.
+    void ShredTrash();
     // Drops of files from a file manager: every dropped name, in the drop's
     // order, in one AddEntries.
     void HandleDroppedFiles(const QList<QUrl>& urls);

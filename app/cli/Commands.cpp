@@ -13,7 +13,7 @@
 #include "app/cli/ConsolePrompts.h"
 #include "app/cli/ConsoleShredProgress.h"
 #include "app/cli/ConsoleWipeWindow.h"
-#include "app/cli/JobRecorder.h"
+#include "app/cli/JobReporting.h"
 #include "app/cli/MoreCommands.h"
 #include "app/cli/StepQueue.h"
 #include "common/ActiveSettings.h"

@@ -203,7 +203,8 @@ void TfrmMain::BuildGroupBarAndContent(QVBoxLayout& main) {
           {"gFilesItems3", "Remove All", 9, &TfrmMain::gFilesItems3Click}}},
         {"gActions",
          "Disks",
-         {{"gActionsItems1", "Shred Free Disk Space", 6, &TfrmMain::gActionsItems1Click}}},
+         {{"gActionsItems1", "Shred Free Disk Space", 6, &TfrmMain::gActionsItems1Click},
+          {"gActionsItems2", "Shred Trash", 9, &TfrmMain::gActionsItems2Click}}},
         {"gOptions",
          "Options",
          {{"gOptionsItems0", "Quenlo Settings", 13, &TfrmMain::gOptionsItems0Click},
@@ -388,6 +389,8 @@ void TfrmMain::ApplySettings() {
     app::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
     app::ActiveSettings.ShredTraces = frmSettings->ShredTraces->isChecked();
     app::ActiveSettings.WipeClusterTips = frmSettings->WipeClusterTips->isChecked();
+    app::ActiveSettings.KeepReports = frmSettings->KeepReports->isChecked();
+    app::ActiveSettings.ReportFolder = frmSettings->reportFolder();
 }
 
 void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {
@@ -451,6 +454,12 @@ void TfrmMain::gFilesItems3Click() {
 
 void TfrmMain::gActionsItems1Click() {
     OpenWipeFreeWizard({});
+}
+
+void TfrmMain::gActionsItems2Click() {
+    if (frmFiles != nullptr) {
+        frmFiles->ShredTrash();
+    }
 }
 
 void TfrmMain::OpenWipeFreeWizard(const std::string& drives) {

@@ -79,6 +79,7 @@ public:
     void gFilesItems2Click();    // Remove Selected
     void gFilesItems3Click();    // Remove All
     void gActionsItems1Click();  // Shred Free Disk Space
+    void gActionsItems2Click();  // Shred Trash
     // The free-space wizard with these drives (letters) already checked.
     void OpenWipeFreeWizard(const std::string& drives);
     void gOptionsItems0Click();  // Quenlo Settings

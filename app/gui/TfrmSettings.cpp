@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -11,13 +13,16 @@
 #include "app/ShellRegistration.h"
 #include "app/StartupMode.h"
 #include "app/WebSite.h"
+#include "app/gui/FileChooser.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
 #include "app/gui/ProgramShell.h"
 #include "app/gui/Skin.h"
 #include "app/gui/TfrmMain.h"
 #include "common/Prompts.h"
+#include "platform/PathText.h"
 #include "platform/Storage.h"
+#include "platform/qt/QtShell.h"
 #include "wipe/WipeMethods.h"
 
 namespace quenlo::gui {
@@ -79,6 +84,32 @@ TfrmSettings::TfrmSettings() {
     TrimFreeSpace = MakeBox("TrimFreeSpace", "Trim free space after a wipe", false);
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
     WipeClusterTips = MakeBox("WipeClusterTips", "Wipe cluster tips (NTFS, exFAT, FAT)", false);
+    KeepReports = MakeBox("KeepReports", "Keep a report of each job", false);
+    ReportFolder = new QLineEdit;
+    ReportFolder->setObjectName("ReportFolder");
+    // Documents, where a user looks for what the program made for them.
+    ReportFolder->setText(
+        platform::displayText(platform::pathFromText(QStandardPaths::writableLocation(
+                                  QStandardPaths::DocumentsLocation)) /
+                              "Quenlo Reports"));
+    ReportFolder->setToolTip(
+        "Each job writes a report (JSON) here: what it destroyed, with which method, and "
+        "what stayed. Paths appear only as salted hashes.");
+    bReportFolder = new QPushButton("Browse...");
+    bReportFolder->setObjectName("bReportFolder");
+    auto* folderRow = new QWidget;
+    auto* folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->addWidget(ReportFolder, 1);
+    folderLayout->addWidget(bReportFolder);
+    connect(bReportFolder, &QPushButton::clicked, this, [this] {
+        if (const auto folder = FileChooser::chooseFolder(this)) {
+            ReportFolder->setText(platform::displayText(*folder));
+        }
+    });
+    const auto followBox = [this, folderRow] { folderRow->setEnabled(KeepReports->isChecked()); };
+    connect(KeepReports, &QCheckBox::toggled, this, followBox);
+    followBox();
     // A setting this system's build cannot carry out is shown off, with why.
     if (const std::string why = platform::TrimFreeSpaceUnavailable(); !why.empty()) {
         TrimFreeSpace->setEnabled(false);
@@ -131,6 +162,7 @@ TfrmSettings::TfrmSettings() {
     PageControl1->addTab(
         Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
         "Visual Options");
+    PageControl1->addTab(Page({Group(" Job reports ", {KeepReports, folderRow})}), "Reports");
 
     btnOk = new QPushButton("OK");
     btnOk->setObjectName("btnOk");
@@ -181,12 +213,20 @@ void TfrmSettings::FormCreate() {
 QCheckBox* TfrmSettings::box(std::string_view name) const {
     for (QCheckBox* candidate :
          {WindowsShell, ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm, TopTitle,
-          Maximized, VerifyShredding, TrimFreeSpace, ShredTraces, WipeClusterTips}) {
+          Maximized, VerifyShredding, TrimFreeSpace, ShredTraces, WipeClusterTips, KeepReports}) {
         if (candidate->objectName().toStdString() == name) {
             return candidate;
         }
     }
     throw std::invalid_argument("no such setting");
+}
+
+std::string TfrmSettings::reportFolder() const {
+    return platform::pathToNativeText(platform::pathFromText(ReportFolder->text()));
+}
+
+void TfrmSettings::setReportFolder(const std::string& folder) {
+    ReportFolder->setText(platform::displayText(platform::nativeTextToPath(folder)));
 }
 
 bool TfrmSettings::checked(std::string_view name) const {

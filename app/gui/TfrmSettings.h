@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
@@ -35,6 +36,10 @@ public:
     QCheckBox* TrimFreeSpace;
     QCheckBox* WipeClusterTips;
     QCheckBox* ShredTraces;
+    // A JSON report of each job, written to ReportFolder.
+    QCheckBox* KeepReports;
+    QLineEdit* ReportFolder;
+    QPushButton* bReportFolder;
     // Which file managers have the entries, for all users (a package) and
     // for this user; read at every show.
     QLabel* labShellInstalled;
@@ -64,6 +69,8 @@ public:
     void setChecked(std::string_view box, bool state) override;
     std::int32_t itemIndex() const override;
     void setItemIndex(std::int32_t index) override;
+    std::string reportFolder() const override;
+    void setReportFolder(const std::string& folder) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,8 +5,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/ActiveSettings.h"
 #include "app/SettingsStore.h"
+#include "common/ActiveSettings.h"
 #include "common/ShellContract.h"
 #include "tests/support/TempDir.h"
 
@@ -19,8 +19,10 @@ public:
     std::map<std::string, bool, std::less<>> boxes = {
         {"AskAlgorithm", true},     {"ConfirmAddRemoveFiles", true}, {"ConfirmShreddFiles", true},
         {"TopTitle", true},         {"WindowsShell", true},          {"Maximized", false},
-        {"VerifyShredding", false}, {"TrimFreeSpace", false},        {"ShredTraces", true}};
+        {"VerifyShredding", false}, {"TrimFreeSpace", false},        {"ShredTraces", true},
+        {"WipeClusterTips", false}, {"KeepReports", false}};
     std::int32_t index = 2;
+    std::string folder;
     std::vector<std::string> clicks;
     bool failWindowsShell = false;
 
@@ -34,6 +36,8 @@ public:
     }
     std::int32_t itemIndex() const override { return index; }
     void setItemIndex(std::int32_t value) override { index = value; }
+    std::string reportFolder() const override { return folder; }
+    void setReportFolder(const std::string& value) override { folder = value; }
 };
 
 class SettingsStoreTest : public ::testing::Test {
@@ -52,6 +56,8 @@ TEST_F(SettingsStoreTest, StoreWritesElevenValuesAndTheFormVersion) {
     controls.boxes["AskAlgorithm"] = false;
     controls.boxes["ShredTraces"] = false;
     controls.index = 4;
+    controls.boxes["KeepReports"] = true;
+    controls.folder = "/srv/reports/été";
     StoreSettings(*registry, controls);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     auto key = settings();
@@ -59,7 +65,8 @@ TEST_F(SettingsStoreTest, StoreWritesElevenValuesAndTheFormVersion) {
         "AskAlgorithm_Checked",      "ConfirmAddRemoveFiles_Checked", "ConfirmShreddFiles_Checked",
         "TopTitle_Checked",          "WindowsShell_Checked",          "Maximized_Checked",
         "VerifyShredding_Checked",   "TrimFreeSpace_Checked",         "ShredTraces_Checked",
-        "WipeClusterTips_Checked",   "DefaultAlgorithm_ItemIndex"};
+        "WipeClusterTips_Checked",   "KeepReports_Checked",           "ReportFolder_Text",
+        "DefaultAlgorithm_ItemIndex"};
     // A store that lists values in the order they were written (the Linux
     // store) shows the order they were stored in; the Windows registry lists
     // them in an order of its own.
@@ -82,6 +89,16 @@ TEST_F(SettingsStoreTest, StoreWritesElevenValuesAndTheFormVersion) {
     EXPECT_EQ(key->readString("Maximized_Checked"), "TRUE");
     EXPECT_EQ(key->readString("TopTitle_Checked"), "TRUE");
     EXPECT_EQ(key->readDword("DefaultAlgorithm_ItemIndex"), 4u);
+    EXPECT_EQ(key->readString("KeepReports_Checked"), "TRUE");
+    // The folder comes back as it went, to the dialog and to a hand-off job.
+    FakeControls restored;
+    RestoreSettings(*registry, restored);
+    EXPECT_EQ(restored.folder, "/srv/reports/été");
+    EXPECT_TRUE(restored.boxes["KeepReports"]);
+    ReadShellSettings(*registry);
+    EXPECT_TRUE(ActiveSettings.KeepReports);
+    EXPECT_EQ(ActiveSettings.ReportFolder, "/srv/reports/été");
+    ActiveSettings = {};
 }
 
 TEST_F(SettingsStoreTest, RestoreReadsTheWordTable) {

@@ -1,5 +1,7 @@
 // The free-space wizard over drives on Linux file systems the test mounts.
 
+#include <algorithm>
+
 #include "tests/freespace/WizardFixture.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/PosixFixtures.h"
@@ -199,6 +201,83 @@ TEST_F(WizardOnMountedDrives, StopOnTheFirstDriveEndsTheRunWithTheseLines) {
     EXPECT_FALSE(fs::exists(mounts[1]->root() / "$clean_tmp"));
     EXPECT_FALSE(
         registry->openKey(freespace::kPolicyKey)->readDword(freespace::kPolicyValue).has_value());
+}
+
+// The system's scheduler as the wizard's "Repeat" meets it: each task
+// kept; one of the same id again is refused, as the real ones refuse it.
+class RecordingScheduler : public platform::TaskScheduler {
+public:
+    std::vector<platform::ScheduledTask> added;
+    std::error_code add(const platform::ScheduledTask& task, std::string& /*note*/) override {
+        for (const auto& known : added) {
+            if (known.id == task.id) {
+                return std::make_error_code(std::errc::file_exists);
+            }
+        }
+        added.push_back(task);
+        return {};
+    }
+    std::vector<platform::ScheduledTask> list(std::error_code& /*error*/) override { return added; }
+    std::error_code remove(const std::string& /*id*/) override { return {}; }
+};
+
+TEST_F(WizardOnMountedDrives, RepeatHandsTheWipeToTheSchedulerAndEachRunKeepsItsReport) {
+    if (!MountDrives(1)) {
+        GTEST_SKIP() << why;
+    }
+    KeepWriteRate();
+    RecordingScheduler scheduler;
+    TfrmDiskSpace::setSchedulerForTests(&scheduler);
+    test::TempDir reports;
+    app::ActiveSettings.KeepReports = true;
+    app::ActiveSettings.ReportFolder = (reports / "new folder").string();
+    struct Restore {
+        ~Restore() {
+            TfrmDiskSpace::setSchedulerForTests(nullptr);
+            app::ActiveSettings = {};
+        }
+    } restore;
+    test::DriveMap drives("C=" + Root(0));
+    TfrmDiskSpace& wizard = Open();
+    ASSERT_EQ(wizard.cbRepeat->count(), 4);
+    EXPECT_EQ(wizard.cbRepeat->currentText(), "never");
+    wizard.cmbAlg->setCurrentIndex(0);
+    wizard.cbRepeat->setCurrentText("weekly");
+    wizard.driveChecks[1]->setChecked(true);
+    wizard.bNext->click();
+    for (int run = 0; run < 2; ++run) {
+        wizard.bStart->click();
+        ASSERT_TRUE(ProcessUntil([&] { return !wizard.RunAlive(); }));
+    }
+
+    ASSERT_EQ(scheduler.added.size(), 1u);
+    const platform::ScheduledTask& task = scheduler.added[0];
+    EXPECT_EQ(task.every, "weekly");
+    EXPECT_EQ(task.arguments,
+              (std::vector<std::string>{
+                  "wipe-free", "--yes", "--quiet", "--scheduled", "--method=one-pass",
+                  "--report-dir=" + app::ActiveSettings.ReportFolder, "--", Root(0)}));
+    EXPECT_EQ(task.program.filename(), "quenlo-cli");
+    const auto lines = LogLines(wizard);
+    const auto has = [&](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(
+        has("0 Scheduled to repeat: wipe the free space of " + Root(0) + " weekly (Mondays) at "));
+    EXPECT_TRUE(
+        has("1 Cannot repeat the wipe: the same repeat is scheduled already (" + task.id + ")"));
+
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(reports / "new folder")) {
+        written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 2u) << "a report of each run";
+    const std::string report = test::ReadAll(written[0]);
+    for (const char* expected : {"\"job\": \"wipe-free\"", "\"name\": \"quenlo\"",
+                                 "\"outcome\": \"shredded\"", "\"kind\": \"free-space\""}) {
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    }
 }
 
 }  // namespace

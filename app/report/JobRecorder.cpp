@@ -1,8 +1,8 @@
-#include "app/cli/JobRecorder.h"
+#include "app/report/JobRecorder.h"
 
 #include <algorithm>
 
-#include "app/cli/Commands.h"
+#include "common/ActiveSettings.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -10,7 +10,7 @@
 #include "wipe/StorageCaveats.h"
 #include "wipe/WipeMethods.h"
 
-namespace quenlo::cli {
+namespace quenlo::report {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,26 +21,42 @@ bool Exists(const fs::path& path) {
 
 }  // namespace
 
-JobRecorder::JobRecorder(const Options& options, std::string job, std::int32_t method,
-                         bool verified) {
-    report_.job = std::move(job);
-    report_.scheduled = options.scheduled;
+RecorderSetup SettingsSetup(const std::string& job, std::int32_t method, bool verified) {
+    RecorderSetup setup;
+    setup.job = job;
+    setup.tool = "quenlo";
+    setup.method = method;
+    setup.verified = verified;
+    if (app::ActiveSettings.KeepReports && !app::ActiveSettings.ReportFolder.empty()) {
+        setup.folder = platform::nativeTextToPath(app::ActiveSettings.ReportFolder);
+    }
+    return setup;
+}
+
+JobRecorder::JobRecorder(const RecorderSetup& setup) {
+    report_.job = setup.job;
+    report_.tool = setup.tool;
+    report_.scheduled = setup.scheduled;
     report_.started = std::chrono::system_clock::now();
-    const wipe::WipeMethodInfo& info = *wipe::FindWipeMethod(method);
-    report_.methodId = std::string(kMethodNames[static_cast<std::size_t>(method)]);
-    report_.methodName = info.listText;
-    report_.passes = static_cast<int>(info.passes.size());
-    report_.verified = verified;
-    write_.names = options.reportNames;
-    if (!options.reportFile.empty()) {
-        file_ = platform::nativeTextToPath(options.reportFile);
-    } else if (!options.reportDir.empty()) {
-        file_ = platform::nativeTextToPath(options.reportDir) /
-                report::ReportFileName(report_.job, report_.started);
+    const wipe::WipeMethodInfo* info = wipe::FindWipeMethod(setup.method);
+    info = info != nullptr ? info : wipe::FindWipeMethod(wipe::kDefaultWipeMethod);
+    report_.methodId =
+        std::string(wipe::kWipeMethodShortNames[static_cast<std::size_t>(info->method)]);
+    report_.methodName = info->listText;
+    report_.passes = static_cast<int>(info->passes.size());
+    report_.verified = setup.verified;
+    write_.names = setup.names;
+    if (!setup.file.empty()) {
+        file_ = setup.file;
+    } else if (!setup.folder.empty()) {
+        file_ = setup.folder / ReportFileName(report_.job, report_.started);
     }
 }
 
 void JobRecorder::AddDrivesUnder(const std::vector<fs::path>& paths) {
+    if (!wanted()) {
+        return;
+    }
     for (const fs::path& path : paths) {
         const auto facts = platform::StorageFactsOf(path);
         if (!facts) {
@@ -53,7 +69,7 @@ void JobRecorder::AddDrivesUnder(const std::vector<fs::path>& paths) {
                         [&](const auto& known) { return known.name == name; })) {
             continue;
         }
-        report::DriveRecord record{name, facts->fileSystem, wipe::MediumText(facts->medium), {}};
+        DriveRecord record{name, facts->fileSystem, wipe::MediumText(facts->medium), {}};
         for (std::string caveat :
              {wipe::KeptDataCaveat(*facts), wipe::ShredCaveat(*facts), wipe::RemnantsCaveat(*facts),
               wipe::FreeSpaceCaveat(*facts), wipe::NtfsRecordsCaveat(*facts)}) {
@@ -68,6 +84,9 @@ void JobRecorder::AddDrivesUnder(const std::vector<fs::path>& paths) {
 
 void JobRecorder::AddShredJob(const shredlist::ShredJob& job, const shredlist::JobSurvey& survey,
                               bool cancelled, const std::string& kind) {
+    if (!wanted()) {
+        return;
+    }
     const auto& notShredded = job.NotShredded();
     const auto& reasons = job.NotShreddedReasons();
     // The reason the job gave for the entry itself, else for the first thing
@@ -94,34 +113,32 @@ void JobRecorder::AddShredJob(const shredlist::ShredJob& job, const shredlist::J
         if (entry.duplicate) {
             continue;
         }
-        report::EntryRecord record;
+        EntryRecord record;
         record.path = entry.path;
         record.kind = !kind.empty() ? kind : entry.folder ? "folder" : "file";
         record.bytesWritten = i < job.EntryBytes().size() ? job.EntryBytes()[i] : 0;
         if (!entry.refusal.empty()) {
-            record.outcome = report::Outcome::Refused;
+            record.outcome = Outcome::Refused;
             record.reasonText = entry.refusal;
         } else if (Exists(entry.path)) {
-            record.outcome = cancelled ? report::Outcome::Kept : report::Outcome::Failed;
+            record.outcome = cancelled ? Outcome::Kept : Outcome::Failed;
             record.reasonText = cancelled ? "cancelled by the user" : reasonFor(entry.path);
         }
         report_.entries.push_back(std::move(record));
     }
 }
 
-int JobRecorder::Finish(int exitStatus, ConsoleOutput& output) {
+std::string JobRecorder::Finish(int exitStatus) {
     if (!wanted()) {
-        return exitStatus;
+        return "";
     }
     report_.ended = std::chrono::system_clock::now();
     report_.exitStatus = exitStatus;
     std::string error;
-    if (!report::WriteReport(file_, report_, write_, error)) {
-        output.errorLine("quenlo-cli: the report was not written: " + error);
-        report_.exitStatus = kExitIncomplete;
-        return kExitIncomplete;
-    }
-    return exitStatus;
+    std::error_code made;
+    fs::create_directories(file_.parent_path(), made);  // a report folder is made at first use
+    WriteReport(file_, report_, write_, error);
+    return error;
 }
 
-}  // namespace quenlo::cli
+}  // namespace quenlo::report
