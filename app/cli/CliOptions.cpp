@@ -283,6 +283,18 @@ Commands:
   wipe-free DRIVE...   fill the free space of the drives (a letter such as E,
                        E: or E:\, or a mount point) with the method's passes
                        and clear it again; Ctrl-C stops and cleans up
+  shred-trash          shred everything in the user's trash folders (the
+                       home trash and each drive's; on Windows the Recycle
+                       Bin of every drive), after one question
+  report FILE.json --pdf OUT.pdf
+                       draw the certificate of a job's report, to sign
+  report summary FILE.json...
+                       totals of many reports per host, and every failure
+  schedule add --every daily|weekly|monthly [--at HH:MM] wipe-free DRIVE...
+                       repeat a free-space wipe (systemd user timer, or a
+                       Task Scheduler task under \Quenlo); also takes
+                       --method, --report-dir and --report-names
+  schedule list | schedule remove ID
   drives               the drives a free-space wipe can fill
   methods              the Wipe methods
   menus [on|off|status]
@@ -290,7 +302,7 @@ Commands:
                        them out, or say where they are (the default)
   help                 this text
 
-Options of shred and wipe-free:
+Options of shred, wipe-free and shred-trash:
   -m, --method N|NAME  the Wipe method: 0 to 4, or one-pass, two-pass, dod,
                        military, gutmann (default: the stored setting, else dod)
   -y, --yes            do not ask before starting (needed without a terminal)
@@ -314,6 +326,10 @@ Options of shred and wipe-free:
                        on Windows, as the administrator: afterwards delete
                        the change journal of each NTFS drive (it names every
                        file made, renamed or deleted) and make a new one
+      --report FILE    write a report of the job (JSON, docs/report.schema.json)
+      --report-dir DIR write it as a new file in DIR
+      --report-names   name the paths in the report (by default each is a
+                       salted SHA-256 of its path)
       --               end of options: later arguments are operands even if
                        they begin with "-"
 

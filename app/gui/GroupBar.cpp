@@ -88,15 +88,18 @@ GroupItem::GroupItem(const QString& caption, const QIcon& icon, QWidget* parent)
     setIcon(icon);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Never lower than its text: a bar with more entries than the window's
+    // height holds makes the window taller instead of cutting them.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 QRect GroupItem::textRect(int width) const {
     const int left = kIconSize + 2 * kPadding + 2;
-    return fontMetrics().boundingRect(QRect(left, kPadding, std::max(1, width - left - kPadding), 1000),
-                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    return fontMetrics().boundingRect(
+        QRect(left, kPadding, std::max(1, width - left - kPadding), 1000),
+        Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
 }
 
 int GroupItem::heightForWidth(int width) const {

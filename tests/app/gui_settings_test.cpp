@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
 
 #include "app/ShellRegistration.h"
+#include "app/gui/FileChooser.h"
 #include "app/gui/TfrmAbout.h"
 #include "platform/Storage.h"
 #include "tests/app/SettingsDialogFixture.h"
@@ -19,10 +21,11 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     StartPlain();
     TfrmSettings& dialog = *frmSettings;
     EXPECT_EQ(dialog.windowTitle(), "Settings");
-    ASSERT_EQ(dialog.PageControl1->count(), 3);
+    ASSERT_EQ(dialog.PageControl1->count(), 4);
     EXPECT_EQ(dialog.PageControl1->tabText(0), "Program Settings");
     EXPECT_EQ(dialog.PageControl1->tabText(1), "Algorithms");
     EXPECT_EQ(dialog.PageControl1->tabText(2), "Visual Options");
+    EXPECT_EQ(dialog.PageControl1->tabText(3), "Reports");
     QStringList groups;
     for (const QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
         groups << group->title();
@@ -44,6 +47,14 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_FALSE(dialog.VerifyShredding->isChecked());
     EXPECT_FALSE(dialog.TrimFreeSpace->isChecked());
     EXPECT_TRUE(dialog.ShredTraces->isChecked());
+    // Reports: off, their folder in Documents, chosen only with the box on.
+    EXPECT_EQ(dialog.KeepReports->text(), "Keep a report of each job");
+    EXPECT_FALSE(dialog.KeepReports->isChecked());
+    EXPECT_TRUE(dialog.ReportFolder->text().endsWith("Quenlo Reports"));
+    EXPECT_FALSE(dialog.ReportFolder->isEnabledTo(&dialog));
+    dialog.KeepReports->setChecked(true);
+    EXPECT_TRUE(dialog.ReportFolder->isEnabledTo(&dialog));
+    dialog.KeepReports->setChecked(false);
     // Registration is the user's own: no shield asks for the administrator.
     EXPECT_FALSE(dialog.findChild<QLabel*>("imgShield")->isVisibleTo(&dialog));
     // Trimming is offered where this build can do it, else shown off with why.
@@ -124,7 +135,7 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
         dialog.DefaultAlgorithm->setCurrentIndex(4);
         dialog.btnOk->click();
     });
-    EXPECT_EQ(Settings()->valueNames().size(), 11u);
+    EXPECT_EQ(Settings()->valueNames().size(), 13u);
     EXPECT_EQ(Settings()->readDword("DefaultAlgorithm_ItemIndex"), 4u);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
     EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 4);
@@ -185,8 +196,28 @@ TEST_F(SettingsDialog, ShellModeNeverTouchesTheMainWindow) {
     QTimer::singleShot(0, frmSettings, [] { frmSettings->btnOk->click(); });
     frmSettings->exec();  // closing runs no ApplySettings on a missing window
     app::SetFirstArgument("");
-    EXPECT_EQ(Settings()->valueNames().size(), 11u);
+    EXPECT_EQ(Settings()->valueNames().size(), 13u);
 }
 
 }  // namespace
+TEST_F(SettingsDialog, TheReportFolderIsChosenStoredAndInForce) {
+    StartPlain();
+    test::TempDir chosen;
+    FileChooser::setAnswers(nullptr, [&] {
+        return QDir::fromNativeSeparators(QString::fromStdString(chosen.path().string()));
+    });
+    WithDialog([](TfrmSettings& dialog) {
+        dialog.KeepReports->setChecked(true);
+        dialog.bReportFolder->click();
+        dialog.btnOk->click();
+    });
+    FileChooser::setAnswers(nullptr, nullptr);
+    // Shown and stored as the system writes paths.
+    EXPECT_EQ(frmSettings->ReportFolder->text().toStdString(), chosen.path().string());
+    EXPECT_EQ(Settings()->readString("ReportFolder_Text"), chosen.path().string());
+    EXPECT_EQ(Settings()->readString("KeepReports_Checked"), "TRUE");
+    EXPECT_TRUE(app::ActiveSettings.KeepReports);
+    EXPECT_EQ(app::ActiveSettings.ReportFolder, chosen.path().string());
+}
+
 }  // namespace quenlo::gui
