@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     auto* wizard = new gui::TfrmDiskSpace;
     wizard->UcitajDrajvove();
     wizard->driveChecks[1]->setChecked(true);
+    wizard->cbRepeat->setCurrentText("weekly");
     wizard->show();
     QApplication::processEvents();
     wizard->grab().save(folder + "/wizard-drives.png");
