@@ -4,7 +4,8 @@
 // format its current version reads, all calling the qnshell helper with the
 // selected paths as separate arguments:
 //
-//   Dolphin 6 and 5 (KF5 5.85+)  $XDG_DATA_HOME/kio/servicemenus/quenlo.desktop, executable
+//   Dolphin 6 and 5 (KF5 5.85+)  $XDG_DATA_HOME/kio/servicemenus/quenlo.desktop, executable,
+//                                and quenlo-trash.desktop: "Shred Trash" in the Trash view
 //   Nautilus 43+                 $XDG_DATA_HOME/nautilus/scripts/<label>, a link to qnshell
 //   Caja                         $XDG_CONFIG_HOME/caja/scripts/<label>, a link to qnshell
 //   Nemo                         $XDG_DATA_HOME/nemo/actions/quenlo-*.nemo_action
@@ -43,6 +44,9 @@ std::string KeyFileValue(const std::string& value);
 // The content of each file-manager entry for `helper`; empty for the
 // scripts, which are links to the helper itself.
 std::string DolphinServiceMenu(const std::filesystem::path& helper);
+// Dolphin's menu in its Trash view (the trash: protocol): "Shred Trash",
+// which runs `qnshell shred-trash`.
+std::string DolphinTrashServiceMenu(const std::filesystem::path& helper);
 std::string NemoAction(const std::filesystem::path& helper, bool shred);
 std::string FileManagerAction(const std::filesystem::path& helper, bool shred);
 

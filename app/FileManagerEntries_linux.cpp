@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr const char* kMarker = "X-Quenlo-Helper=1";
 constexpr const char* kThunarIdPrefix = "quenlo-";
 constexpr const char* kDolphinFile = "quenlo.desktop";
+constexpr const char* kDolphinTrashFile = "quenlo-trash.desktop";
 // A uca.xml that Quenlo wrote itself, around its actions.
 constexpr const char* kThunarHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
 constexpr const char* kThunarTail = "</actions>\n";
@@ -104,6 +105,9 @@ std::vector<UserEntry> UserEntries(const fs::path& helper, const platform::UserF
     // executable (a file put there by someone else must not run).
     add("Dolphin", where.dataHome / "kio" / "servicemenus" / kDolphinFile,
         DolphinServiceMenu(helper), kExecutable, fs::path("kio") / "servicemenus" / kDolphinFile);
+    add("Dolphin", where.dataHome / "kio" / "servicemenus" / kDolphinTrashFile,
+        DolphinTrashServiceMenu(helper), kExecutable,
+        fs::path("kio") / "servicemenus" / kDolphinTrashFile);
     // GNOME Files and Caja run a script with the selection as arguments; the
     // script is the helper itself, told the command by its name.
     for (const bool shred : {true, false}) {
@@ -220,6 +224,17 @@ std::string DolphinServiceMenu(const fs::path& helper) {
            "\nIcon=" + std::string(kDesktopId) + "\nExec=" + exec +
            " shred %F\n\n[Desktop Action quenloList]\nName=" + kListLabel +
            "\nIcon=list-add\nExec=" + exec + " list %F\n";
+}
+
+std::string DolphinTrashServiceMenu(const fs::path& helper) {
+    // Offered on the Trash view itself and on what it lists; it shreds the
+    // whole trash (after the program's question), never a selection.
+    return "[Desktop Entry]\nType=Service\nMimeType=inode/directory;all/all;\n"
+           "X-KDE-Protocols=trash\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+           "Actions=quenloShredTrash;\n" +
+           std::string(kMarker) + "\n\n[Desktop Action quenloShredTrash]\nName=Shred Trash" +
+           "\nIcon=" + std::string(kDesktopId) +
+           "\nExec=" + KeyFileValue(DesktopExecArgument(helper.string())) + " shred-trash\n";
 }
 
 std::string NemoAction(const fs::path& helper, bool shred) {
@@ -414,6 +429,9 @@ bool WriteSystemEntries(const fs::path& dataFolder, const fs::path& helper) {
                            fs::perms::others_read;
     bool ok = WriteWhole(dataFolder / "kio" / "servicemenus" / kDolphinFile,
                          DolphinServiceMenu(helper), mode);
+    ok = WriteWhole(dataFolder / "kio" / "servicemenus" / kDolphinTrashFile,
+                    DolphinTrashServiceMenu(helper), mode) &&
+         ok;
     for (const bool shred : {true, false}) {
         ok = WriteWhole(
                  dataFolder / "nemo" / "actions" / ("quenlo-" + Command(shred) + ".nemo_action"),

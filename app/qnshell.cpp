@@ -8,6 +8,8 @@
 //                                   write the entries a package installs for
 //                                   all users into the data folder FOLDER
 //   qnshell shred PATH...           hand the paths over and start "quenlo -shell"
+//   qnshell shred-trash             hand over everything in the user's trash
+//                                   folders (Dolphin's Trash view runs it)
 //   qnshell list PATH...            add the paths to the Shred list, start "quenlo -list"
 //   qnshell open [PATH...]          the desktop entry: "list" for files dropped
 //                                   on it, else start quenlo plainly
@@ -38,7 +40,9 @@
 #include "platform/Process.h"
 #include "platform/ReadableName.h"
 #include "platform/Registry.h"
+#include "platform/Trash.h"
 #include "platform/UserFolders.h"
+#include "shredlist/Trash.h"
 
 namespace fs = std::filesystem;
 using namespace quenlo;
@@ -146,6 +150,7 @@ void Usage() {
         "       qnshell --status\n"
         "       qnshell --system-entries FOLDER HELPER\n"
         "       qnshell shred PATH...\n"
+        "       qnshell shred-trash\n"
         "       qnshell list PATH...\n"
         "       qnshell open [PATH...]\n");
 }
@@ -205,6 +210,17 @@ int main(int argc, char** argv) {
     }
     if (command == "shred") {
         return HandOver(helper, app::HandOffKind::Shred, paths, refused);
+    }
+    if (command == "shred-trash" && paths.empty()) {
+        // Every entry of the user's trash folders, handed over as a shred:
+        // the program asks, naming them, before anything goes.
+        const shredlist::TrashContents trash(platform::UserTrashFolders(),
+                                             platform::systemFileSystem());
+        std::vector<std::string> entries;
+        for (const fs::path& entry : trash.entries()) {
+            entries.push_back(platform::pathToNativeText(entry));
+        }
+        return HandOver(helper, app::HandOffKind::Shred, entries, refused);
     }
     if (command == "open" && paths.empty()) {
         // The program takes no file names on its command line: dropped

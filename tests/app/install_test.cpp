@@ -36,6 +36,7 @@ std::vector<std::string> ExpectedFiles() {
                                  "share/metainfo/app.quenlo.Quenlo.metainfo.xml",
                                  "share/icons/hicolor/scalable/apps/app.quenlo.Quenlo.svg",
                                  "share/kio/servicemenus/quenlo.desktop",
+                                 "share/kio/servicemenus/quenlo-trash.desktop",
                                  "share/nemo/actions/quenlo-shred.nemo_action",
                                  "share/nemo/actions/quenlo-list.nemo_action"}) {
             files.emplace_back(file);

@@ -96,6 +96,7 @@ TEST_F(Helper, RegisterThenUnregisterLeavesExactlyTheUsersFiles) {
         RunHelper({"--register", "--quiet"});
         EXPECT_EQ(Snapshot(home), installed) << "registering again changes nothing";
         for (const char* file : {".local/share/kio/servicemenus/quenlo.desktop",
+                                 ".local/share/kio/servicemenus/quenlo-trash.desktop",
                                  ".local/share/nautilus/scripts/Shred with Quenlo",
                                  ".config/caja/scripts/Add to Quenlo Shred list",
                                  ".local/share/nemo/actions/quenlo-shred.nemo_action",
@@ -679,6 +680,40 @@ TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
     EXPECT_EQ(std::set<std::string>(values.begin(), values.end()), expected);
     EXPECT_FALSE(fs::exists(dir / "work" / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+    for (int i = 0; i < 50 && !fs::exists(dir / "started"); ++i) {
+        test::Run("sleep 0.1");
+    }
+    EXPECT_EQ(test::ReadAll(dir / "started"), "-shell\n");
+}
+
+// Dolphin's Trash view: its entry, run as Dolphin runs it (the Exec line
+// split as a desktop entry's is), hands over every entry of the trash and
+// starts the program's shred, which asks before anything goes.
+TEST_F(Helper, TheTrashViewsEntryHandsOverTheWholeTrash) {
+    RunHelper({"--register", "--quiet"});
+    const std::string menu = test::ReadAll(home / ".local/share/kio/servicemenus/quenlo-trash.desktop");
+    EXPECT_NE(menu.find("\nX-KDE-Protocols=trash\n"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("\nName=Shred Trash\n"), std::string::npos) << menu;
+    const auto execAt = menu.find("\nExec=");
+    ASSERT_NE(execAt, std::string::npos);
+    const std::string exec = menu.substr(execAt + 6, menu.find('\n', execAt + 6) - execAt - 6);
+    // In double quotes, as DesktopExecArgument writes it.
+    ASSERT_EQ(exec, "\"" + (dir / "qnshell").string() + "\" shred-trash");
+
+    const fs::path trash = home / ".local/share/Trash";
+    fs::create_directories(trash / "files" / "folder");
+    fs::create_directories(trash / "info");
+    test::WriteAll(trash / "files" / "a b", "x");
+    test::WriteAll(trash / "info" / "a b.trashinfo", "[Trash Info]\nPath=/a%20b\n");
+    test::WriteAll(trash / "info" / "folder.trashinfo", "[Trash Info]\nPath=/folder\n");
+    RunHelper({"shred-trash"});
+    auto store = platform::openRegistryStore(dir / "registry.sqlite3");
+    const auto values = store->openKey(shell::kHandOffKey)->valueNames();
+    EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
+              (std::set<std::string>{(trash / "files/a b").string(),
+                                     (trash / "files/folder").string(),
+                                     (trash / "info/a b.trashinfo").string(),
+                                     (trash / "info/folder.trashinfo").string()}));
     for (int i = 0; i < 50 && !fs::exists(dir / "started"); ++i) {
         test::Run("sleep 0.1");
     }
