@@ -18,7 +18,7 @@ class Registry;
 namespace quenlo::app {
 
 enum class HandOffKind {
-    Shred,   // the hand-off key, replaced as a whole; "-shell"
+    Shred,      // the hand-off key, replaced as a whole; "-shell"
     AddToList,  // the Shred list key, added to; "-list"
 };
 

@@ -15,12 +15,12 @@ namespace {
 // in ASCII only: names are bytes, and other bytes compare as they are.
 bool ListOrder(const std::string& a, const std::string& b) {
     const auto folded = [](unsigned char c) { return std::tolower(c); };
-    const bool less = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    const bool less =
+        std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
             return folded(static_cast<unsigned char>(x)) < folded(static_cast<unsigned char>(y));
         });
-    const bool greater = std::lexicographical_compare(
-        b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) {
+    const bool greater =
+        std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) {
             return folded(static_cast<unsigned char>(x)) < folded(static_cast<unsigned char>(y));
         });
     return less || (!greater && a < b);

@@ -28,9 +28,9 @@ Command RegistrationCommand(const std::filesystem::path& programFolder, bool ins
 // started, or while the previous one still runs.
 // `onEnded`, when given, is called on another thread once the command
 // ended, with its exit status and what it wrote.
-void RegisterShellExtension(platform::ProcessLauncher& launcher,
-                            const std::filesystem::path& programFolder, bool install,
-                            std::function<void(const platform::ProcessLauncher::Result&)> onEnded = {});
+void RegisterShellExtension(
+    platform::ProcessLauncher& launcher, const std::filesystem::path& programFolder, bool install,
+    std::function<void(const platform::ProcessLauncher::Result&)> onEnded = {});
 
 // True where the program's first start registers the integration (Linux);
 // on Windows the installer registers the Explorer extension.

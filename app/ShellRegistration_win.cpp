@@ -1,5 +1,5 @@
-#include "common/ShellContract.h"
 #include "app/ShellRegistration.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 
 namespace quenlo::app {

@@ -346,8 +346,8 @@ void TDiskWiper::TellNtfsRecords(const platform::StorageFacts& facts) {
     if (services_.clearChangeJournal &&
         facts.changeJournal != platform::StorageFacts::ChangeJournal::None) {
         if (const std::error_code error = platform::ClearChangeJournal(facts.mountPoint)) {
-            Log("The change journal of " + state_.DriveRoot + " could not be deleted: " +
-                    error.message(),
+            Log("The change journal of " + state_.DriveRoot +
+                    " could not be deleted: " + error.message(),
                 kWarningIcon);
         } else {
             Log("Deleted the change journal of " + state_.DriveRoot + " and made a new, empty one",
@@ -363,8 +363,7 @@ void TDiskWiper::TellNtfsRecords(const platform::StorageFacts& facts) {
 void TDiskWiper::WipeTips(WipeJournal& journal) {
     if (!KeepsClusterTips(drive_.fileSystem)) {
         Log(state_.DriveRoot + ": cluster tips are overwritten on NTFS, exFAT and FAT; " +
-                (drive_.fileSystem.empty() ? std::string("this file system")
-                                           : drive_.fileSystem) +
+                (drive_.fileSystem.empty() ? std::string("this file system") : drive_.fileSystem) +
                 " gives no file more than it holds to the end of its last block",
             kInformationIcon);
         return;

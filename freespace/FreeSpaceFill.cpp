@@ -300,12 +300,12 @@ bool FreeSpaceFill::FillFileTable(platform::Folder& temporary, platform::Folder&
     const std::uint32_t took = services_.clock->tickCount() - start;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", took / 1000.0);
-    reports_->FillLogLine("The file table's free records: " + std::to_string(table.files) +
-                              " files and " + std::to_string(table.folders) + " folders made in " +
-                              seconds + " s; the root folder's index: " +
-                              std::to_string(indexEntries) + " entries" +
-                              (table.reachedEnd ? "" : "; the table may hold more free records"),
-                          table.reachedEnd ? 0 : 1);
+    reports_->FillLogLine(
+        "The file table's free records: " + std::to_string(table.files) + " files and " +
+            std::to_string(table.folders) + " folders made in " + seconds +
+            " s; the root folder's index: " + std::to_string(indexEntries) + " entries" +
+            (table.reachedEnd ? "" : "; the table may hold more free records"),
+        table.reachedEnd ? 0 : 1);
     return true;
 }
 

@@ -92,7 +92,6 @@ public:
 // An open file handle. Every call reports success; none throws.
 class File : public NamedData {
 public:
-
     // WriteFile: writes all `size` bytes at the current position (a partial
     // write is continued). False on an error, after which some of the bytes
     // may have been written.
@@ -207,7 +206,6 @@ public:
         error = std::make_error_code(std::errc::operation_not_supported);
         return 0;
     }
-
 };
 
 // Which file or folder an entry is: volume and file index (st_dev/st_ino on
@@ -254,7 +252,6 @@ public:
 // a name holding a separator, ".", ".." or nothing is refused.
 class Folder : public NamedData {
 public:
-
     // The subfolder `name` of this folder. Null when it cannot be opened, is
     // not a folder (a link is never followed), or lies on another file system
     // (a mount point is never entered: `error` is cross_device_link).

@@ -16,7 +16,7 @@ packages=(
     ntfs-3g exfatprogs exfat-fuse sleuthkit
     nlohmann-json3-dev python3-jsonschema poppler-utils ansible-core
     libglib2.0-bin gvfs-daemons systemd
-    dpkg-dev file desktop-file-utils appstream lintian
+    dpkg-dev file desktop-file-utils appstream lintian clang-format
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 fonts-wine nsis
     dpkg-dev xz-utils
 )

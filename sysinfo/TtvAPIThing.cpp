@@ -44,10 +44,17 @@ std::string DateTimeText(const platform::SystemTime& time) {
 std::string VersionText(const platform::OsVersionInfo& version) {
     std::string text;
     switch (version.platformId) {
-        case 0: text = "Win32s"; break;
-        case 1: text = "Windows 95"; break;
-        case 2: text = "Windows NT"; break;
-        default: break;
+        case 0:
+            text = "Win32s";
+            break;
+        case 1:
+            text = "Windows 95";
+            break;
+        case 2:
+            text = "Windows NT";
+            break;
+        default:
+            break;
     }
     const std::string servicePack = version.servicePack.substr(0, version.servicePack.find('\0'));
     text += " Version " + std::to_string(version.majorVersion) + "." +
@@ -86,7 +93,9 @@ std::string TtvAPIThing::LogicalDrives() const {
     return letters;
 }
 
-std::string TtvAPIThing::UserName() const { return system_.userName(kUserNameBuffer).value_or(""); }
+std::string TtvAPIThing::UserName() const {
+    return system_.userName(kUserNameBuffer).value_or("");
+}
 std::string TtvAPIThing::ComputerName() const {
     return system_.computerName(kComputerNameBuffer).value_or("");
 }
@@ -96,20 +105,32 @@ std::string TtvAPIThing::WindowsDirectory() const {
 std::string TtvAPIThing::SystemDirectory() const {
     return system_.systemDirectory(kPathBuffer).value_or("");
 }
-std::string TtvAPIThing::SystemTime() const { return DateTimeText(system_.systemTime()); }
-std::string TtvAPIThing::LocalTime() const { return DateTimeText(system_.localTime()); }
+std::string TtvAPIThing::SystemTime() const {
+    return DateTimeText(system_.systemTime());
+}
+std::string TtvAPIThing::LocalTime() const {
+    return DateTimeText(system_.localTime());
+}
 std::string TtvAPIThing::CurrentDirectory() const {
     return system_.currentDirectory(kPathBuffer).value_or("");
 }
-std::string TtvAPIThing::TempPath() const { return system_.tempPath(kPathBuffer).value_or(""); }
+std::string TtvAPIThing::TempPath() const {
+    return system_.tempPath(kPathBuffer).value_or("");
+}
 std::string TtvAPIThing::OSVersion() const {
     const auto version = system_.version();
     return version ? VersionText(*version) : std::string();
 }
 
-std::uint32_t TtvAPIThing::dwMemoryLoad() const { return system_.memoryStatus().memoryLoad; }
-std::uint32_t TtvAPIThing::dwTotalPhys() const { return Kilobytes(system_.memoryStatus().totalPhys); }
-std::uint32_t TtvAPIThing::dwAvailPhys() const { return Kilobytes(system_.memoryStatus().availPhys); }
+std::uint32_t TtvAPIThing::dwMemoryLoad() const {
+    return system_.memoryStatus().memoryLoad;
+}
+std::uint32_t TtvAPIThing::dwTotalPhys() const {
+    return Kilobytes(system_.memoryStatus().totalPhys);
+}
+std::uint32_t TtvAPIThing::dwAvailPhys() const {
+    return Kilobytes(system_.memoryStatus().availPhys);
+}
 std::uint32_t TtvAPIThing::dwTotalPageFile() const {
     return Kilobytes(system_.memoryStatus().totalPageFile);
 }
@@ -126,18 +147,24 @@ std::uint32_t TtvAPIThing::dwAvailVirtual() const {
 std::uint16_t TtvAPIThing::ProcessorArchitecture() const {
     return system_.processorInfo().processorArchitecture;
 }
-std::uint16_t TtvAPIThing::ProcessorLevel() const { return system_.processorInfo().processorLevel; }
+std::uint16_t TtvAPIThing::ProcessorLevel() const {
+    return system_.processorInfo().processorLevel;
+}
 std::uint16_t TtvAPIThing::ProcessorRevision() const {
     return system_.processorInfo().processorRevision;
 }
-std::uint32_t TtvAPIThing::PageSize() const { return system_.processorInfo().pageSize; }
+std::uint32_t TtvAPIThing::PageSize() const {
+    return system_.processorInfo().pageSize;
+}
 std::uint32_t TtvAPIThing::ActiveProcessorMask() const {
     return static_cast<std::uint32_t>(system_.processorInfo().activeProcessorMask & 0xFFFFFFFFu);
 }
 std::uint32_t TtvAPIThing::NumberOfProcessors() const {
     return system_.processorInfo().numberOfProcessors;
 }
-std::uint32_t TtvAPIThing::ProcessorType() const { return system_.processorInfo().processorType; }
+std::uint32_t TtvAPIThing::ProcessorType() const {
+    return system_.processorInfo().processorType;
+}
 std::uint32_t TtvAPIThing::AllocationGranularity() const {
     return system_.processorInfo().allocationGranularity;
 }

@@ -114,7 +114,7 @@ private:
     PatternBlocks blocks_;
     bool overwritten_ = true;
     std::uint64_t written_ = 0;
-    std::vector<std::uint8_t> lastBlock_;  // what the last pass wrote, for the read-back
+    std::vector<std::uint8_t> lastBlock_;        // what the last pass wrote, for the read-back
     std::optional<NamedDataUnderPasses> named_;  // what the file carries beside its contents
     Placement placement_ = Placement::InPlace;
 };

@@ -106,8 +106,9 @@ void CheckScheduleOperands(const Options& options) {
         throw UsageError("schedule add needs --every daily, weekly or monthly");
     }
     if (options.operands.size() < 3 || options.operands[1] != "wipe-free") {
-        throw UsageError("schedule add repeats a free-space wipe: schedule add --every WHEN "
-                         "wipe-free DRIVE...");
+        throw UsageError(
+            "schedule add repeats a free-space wipe: schedule add --every WHEN "
+            "wipe-free DRIVE...");
     }
 }
 

@@ -27,10 +27,10 @@
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Storage.h"
+#include "platform/Trash.h"
 #include "shredlist/PathInfo.h"
 #include "shredlist/ShredJob.h"
 #include "shredlist/Trash.h"
-#include "platform/Trash.h"
 #include "sysinfo/TtvAPIThing.h"
 #include "wipe/ShredState.h"
 #include "wipe/StorageCaveats.h"
@@ -617,9 +617,11 @@ void RecordWipe(const ConsoleWipeWindow& window, JobRecorder& recorder) {
         report::EntryRecord entry;
         entry.path = platform::DriveRootPath(result.letter).value_or(fs::path());
         entry.kind = "free-space";
-        entry.bytesWritten = static_cast<std::uint64_t>(std::max<std::int64_t>(result.bytesWritten, 0));
+        entry.bytesWritten =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(result.bytesWritten, 0));
         if (!result.wiped || window.StopRequested()) {
-            entry.outcome = window.StopRequested() ? report::Outcome::Kept : report::Outcome::Failed;
+            entry.outcome =
+                window.StopRequested() ? report::Outcome::Kept : report::Outcome::Failed;
             entry.reasonText = window.StopRequested() ? "cancelled by the user" : warnings;
         }
         recorder.AddEntry(std::move(entry));

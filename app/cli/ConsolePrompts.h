@@ -8,8 +8,8 @@
 #include <istream>
 #include <string>
 
-#include "common/Prompts.h"
 #include "app/cli/ConsoleOutput.h"
+#include "common/Prompts.h"
 
 namespace quenlo::cli {
 

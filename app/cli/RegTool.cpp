@@ -127,8 +127,7 @@ std::optional<std::uint32_t> ParseDword(const std::string& text) {
 // "ERROR: The registry store cannot be changed: file is not a database."
 std::string StoreError(platform::Registry& registry, const std::string& what) {
     const std::string why = registry.unusableBecause();
-    return "ERROR: The registry store cannot be " + what + (why.empty() ? "" : ": " + why) +
-           ".\n";
+    return "ERROR: The registry store cannot be " + what + (why.empty() ? "" : ": " + why) + ".\n";
 }
 
 bool Ask(const std::string& question, std::istream& in, std::ostream& out) {

@@ -7,7 +7,6 @@
 
 #include "app/InstallLayout.h"
 #include "app/ProgramRegistry.h"
-#include "common/Prompts.h"
 #include "app/gui/ErrorHandlingApplication.h"
 #include "app/gui/Forms.h"
 #include "app/gui/Pictures.h"
@@ -15,6 +14,7 @@
 #include "app/gui/TfrmAbout.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/Prompts.h"
 #include "freespace/TfrmDiskSpace.h"
 #include "freespace/WipeJournal.h"
 #include "platform/PathText.h"

@@ -3,10 +3,10 @@
 // The group bar: captioned groups of commands stacked down a gradient, every
 // group open. Qt has no such control; this is the program's one.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
 #include <QIcon>
-#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 

@@ -7,9 +7,9 @@ namespace {
 
 // The drawing of each imgMenu index the program uses.
 const std::map<int, const char*> kMenuPictures = {
-    {0, "menu-add"},        {1, "menu-remove"},   {5, "menu-help"},
-    {6, "menu-wipe-disk"},  {7, "menu-about"},    {9, "menu-remove-all"},
-    {11, "menu-updates"},   {13, "menu-settings"}, {15, "menu-related"},
+    {0, "menu-add"},       {1, "menu-remove"},    {5, "menu-help"},
+    {6, "menu-wipe-disk"}, {7, "menu-about"},     {9, "menu-remove-all"},
+    {11, "menu-updates"},  {13, "menu-settings"}, {15, "menu-related"},
 };
 
 QIcon IconOf(const char* name) {

@@ -11,6 +11,8 @@ platform::Shell& ProgramShell() {
     return shellOverride != nullptr ? *shellOverride : platform::programShell();
 }
 
-void SetProgramShell(platform::Shell* shell) { shellOverride = shell; }
+void SetProgramShell(platform::Shell* shell) {
+    shellOverride = shell;
+}
 
 }  // namespace quenlo::gui

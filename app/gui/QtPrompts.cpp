@@ -36,8 +36,7 @@ void QtPrompts::warning(const std::string& notice) {
 }
 
 void QtPrompts::detailedWarning(const std::string& notice, const std::string& details) {
-    MessageBox::ask(
-        {QMessageBox::Warning, title(), text(notice), QMessageBox::Ok, text(details)});
+    MessageBox::ask({QMessageBox::Warning, title(), text(notice), QMessageBox::Ok, text(details)});
 }
 
 void QtPrompts::information(const std::string& notice) {

@@ -38,8 +38,8 @@ constexpr UINT kItemCount = sizeof(kItems) / sizeof(kItems[0]);
 
 // The item a command names: an offset, or one of our verbs (ANSI or wide).
 const Item* ItemFor(const CMINVOKECOMMANDINFO& info) {
-    const bool wide = info.cbSize >= sizeof(CMINVOKECOMMANDINFOEX) &&
-                      (info.fMask & CMIC_MASK_UNICODE) != 0;
+    const bool wide =
+        info.cbSize >= sizeof(CMINVOKECOMMANDINFOEX) && (info.fMask & CMIC_MASK_UNICODE) != 0;
     if (wide) {
         const auto& extended = reinterpret_cast<const CMINVOKECOMMANDINFOEX&>(info);
         if (!IS_INTRESOURCE(extended.lpVerbW)) {
@@ -206,8 +206,7 @@ HRESULT ContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     return E_FAIL;
 }
 
-HRESULT ContextMenu::GetCommandString(UINT_PTR command, UINT type, UINT*, CHAR* text,
-                                      UINT size) {
+HRESULT ContextMenu::GetCommandString(UINT_PTR command, UINT type, UINT*, CHAR* text, UINT size) {
     if (command >= kItemCount) {
         return E_INVALIDARG;
     }

@@ -13,8 +13,7 @@ namespace quenlo::shellext {
 namespace {
 
 // Sets the key's default value (the value without a name).
-bool WriteDefault(platform::Registry& registry, std::string_view keyPath,
-                  std::string_view data) {
+bool WriteDefault(platform::Registry& registry, std::string_view keyPath, std::string_view data) {
     auto key = registry.openKey(keyPath);
     return key && key->writeString("", data);
 }

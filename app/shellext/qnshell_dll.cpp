@@ -60,8 +60,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid,
-                                             void** object) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         if (object == nullptr) {
             return E_POINTER;
         }
@@ -120,8 +119,7 @@ STDAPI DllCanUnloadNow() {
 
 STDAPI DllRegisterServer() {
     const fs::path library = LibraryPath();
-    if (library.empty() ||
-        !shellext::RegisterExtension(platform::currentUserRegistry(), library)) {
+    if (library.empty() || !shellext::RegisterExtension(platform::currentUserRegistry(), library)) {
         return SELFREG_E_CLASS;
     }
     ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

@@ -872,7 +872,8 @@ public:
         const std::string link = procFdPath(entry.get());
         return StoryAttributeNames([&link](char* buffer, std::size_t size) {
                    return ::listxattr(link.c_str(), buffer, size);
-               }).size();
+               })
+            .size();
     }
 
     std::unique_ptr<File> openFileAlone(const std::filesystem::path& name,
@@ -885,7 +886,8 @@ public:
         // file is open, and holds off every other open until it is given
         // back (at the close).
         auto file = openExistingAt(fd_.get(), name.c_str(), O_WRONLY, expected, error);
-        if (file && ::fcntl(static_cast<PosixFile&>(*file).descriptor(), F_SETLEASE, F_WRLCK) != 0) {
+        if (file &&
+            ::fcntl(static_cast<PosixFile&>(*file).descriptor(), F_SETLEASE, F_WRLCK) != 0) {
             error = errno == EAGAIN ? std::make_error_code(std::errc::device_or_resource_busy)
                                     : lastError();
             return nullptr;

@@ -462,8 +462,8 @@ std::vector<NamedData::Entry> StreamsOf(HANDLE handle) {
 // open by the stream's name alone).
 Handle OpenStream(HANDLE holder, const std::string& name, ACCESS_MASK access) {
     std::error_code error;
-    return OpenRelative(holder, L":" + win32::Widen(name) + L":$DATA", access, kShareAll,
-                        FILE_OPEN, FILE_NON_DIRECTORY_FILE, error);
+    return OpenRelative(holder, L":" + win32::Widen(name) + L":$DATA", access, kShareAll, FILE_OPEN,
+                        FILE_NON_DIRECTORY_FILE, error);
 }
 
 // Writes `pattern` repeated over the stream's `size` bytes from its start,
@@ -718,8 +718,8 @@ public:
         if (!IsPlainName(name)) {
             return 0;
         }
-        Handle entry = OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES, kShareAll,
-                                    FILE_OPEN, FILE_NON_DIRECTORY_FILE, error);
+        Handle entry = OpenRelative(handle_.get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                    FILE_NON_DIRECTORY_FILE, error);
         return entry.valid() ? StreamsOf(entry.get()).size() : 0;
     }
 

@@ -164,9 +164,8 @@ bool RunningElevated() {
     }
     TOKEN_ELEVATION elevation{};
     DWORD size = sizeof(elevation);
-    const bool elevated =
-        ::GetTokenInformation(token, TokenElevation, &elevation, size, &size) &&
-        elevation.TokenIsElevated != 0;
+    const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, size, &size) &&
+                          elevation.TokenIsElevated != 0;
     ::CloseHandle(token);
     return elevated;
 }

@@ -13,13 +13,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/ActiveSettings.h"
 #include "app/ProgramRegistry.h"
-#include "common/ShellContract.h"
 #include "app/gui/Application.h"
 #include "app/gui/Forms.h"
 #include "app/gui/TfrmMain.h"
 #include "app/gui/TfrmSettings.h"
+#include "common/ActiveSettings.h"
+#include "common/ShellContract.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 

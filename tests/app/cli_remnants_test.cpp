@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PosixFixtures.h"
@@ -185,8 +185,7 @@ TEST_F(Remnants, NtfsChangeJournalIsSaidBeforeAndAfterAndItsDeletionRefusedHere)
     run = QuenloCli({"wipe-free", "--method", "0", "--yes", "--clear-change-journal", "E"},
                     drive.root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("The change journal of E:\\ could not be deleted"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("The change journal of E:\\ could not be deleted"), std::string::npos)
         << run.output;
 }
 
@@ -204,8 +203,8 @@ TEST_F(Remnants, ClusterTipsKeepNoOldBytesAndEveryFileAsItWas) {
         }
         fs::create_directories(drive.root() / "docs" / "inner");
         const std::vector<std::pair<fs::path, std::size_t>> files = {
-            {"cut.txt", 2000},       {"small.txt", 100},          {"two-clusters.bin", 5000},
-            {"docs/a.txt", 3000},    {"docs/inner/b.txt", 4000},  {"docs/whole.bin", 8192},
+            {"cut.txt", 2000},    {"small.txt", 100},         {"two-clusters.bin", 5000},
+            {"docs/a.txt", 3000}, {"docs/inner/b.txt", 4000}, {"docs/whole.bin", 8192},
         };
         const auto marked = [&](const std::string& what, std::size_t keep) {
             std::string content(keep, 'k');
@@ -239,8 +238,8 @@ TEST_F(Remnants, ClusterTipsKeepNoOldBytesAndEveryFileAsItWas) {
                             fs::last_write_time(drive.root() / name)};
         }
         std::ifstream holder(held);  // another program has it open
-        const auto run = QuenloCli({"wipe-free", "--method", "0", "--yes", "--cluster-tips", "E"},
-                                   drive.root());
+        const auto run =
+            QuenloCli({"wipe-free", "--method", "0", "--yes", "--cluster-tips", "E"}, drive.root());
         holder.close();
         EXPECT_EQ(run.status, 1) << "a tip left as it was is a wipe that fell short";
         EXPECT_NE(run.output.find("Cluster tips: 5 files"), std::string::npos) << run.output;
@@ -395,8 +394,7 @@ TEST_F(Remnants, ExtendedAttributesAndNamedStreamsLeaveNoValue) {
         const auto run =
             QuenloCli({"shred", "--method", "0", "--yes", file.string()}, drive.root());
         EXPECT_EQ(run.status, 0) << run.errors;
-        EXPECT_NE(run.output.find("Shredded 1 item with " +
-                                  std::to_string(each.attributes.size()) +
+        EXPECT_NE(run.output.find("Shredded 1 item with " + std::to_string(each.attributes.size()) +
                                   " named streams or attributes"),
                   std::string::npos)
             << run.output;

@@ -19,8 +19,7 @@ protected:
 
 // Writes the names as the file-manager integration does: full paths in the
 // registry's text.
-void List(platform::RegistryKey& key, const fs::path& folder,
-          const std::vector<fs::path>& names) {
+void List(platform::RegistryKey& key, const fs::path& folder, const std::vector<fs::path>& names) {
     for (const fs::path& name : names) {
         key.writeDword(platform::pathToNativeText(folder / name), 0);
     }

@@ -691,7 +691,8 @@ TEST_F(Helper, ShredHandsOverExactlyTheNamesAndExecutesNothing) {
 // starts the program's shred, which asks before anything goes.
 TEST_F(Helper, TheTrashViewsEntryHandsOverTheWholeTrash) {
     RunHelper({"--register", "--quiet"});
-    const std::string menu = test::ReadAll(home / ".local/share/kio/servicemenus/quenlo-trash.desktop");
+    const std::string menu =
+        test::ReadAll(home / ".local/share/kio/servicemenus/quenlo-trash.desktop");
     EXPECT_NE(menu.find("\nX-KDE-Protocols=trash\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("\nName=Shred Trash\n"), std::string::npos) << menu;
     const auto execAt = menu.find("\nExec=");
@@ -709,11 +710,11 @@ TEST_F(Helper, TheTrashViewsEntryHandsOverTheWholeTrash) {
     RunHelper({"shred-trash"});
     auto store = platform::openRegistryStore(dir / "registry.sqlite3");
     const auto values = store->openKey(shell::kHandOffKey)->valueNames();
-    EXPECT_EQ(std::set<std::string>(values.begin(), values.end()),
-              (std::set<std::string>{(trash / "files/a b").string(),
-                                     (trash / "files/folder").string(),
-                                     (trash / "info/a b.trashinfo").string(),
-                                     (trash / "info/folder.trashinfo").string()}));
+    EXPECT_EQ(
+        std::set<std::string>(values.begin(), values.end()),
+        (std::set<std::string>{(trash / "files/a b").string(), (trash / "files/folder").string(),
+                               (trash / "info/a b.trashinfo").string(),
+                               (trash / "info/folder.trashinfo").string()}));
     for (int i = 0; i < 50 && !fs::exists(dir / "started"); ++i) {
         test::Run("sleep 0.1");
     }

@@ -26,7 +26,8 @@
 
 namespace quenlo::gui {
 
-inline constexpr const char* kStillRunning = "info:Wipe is still runing, please stop Wipe process first.";
+inline constexpr const char* kStillRunning =
+    "info:Wipe is still runing, please stop Wipe process first.";
 
 // Carries out window events until `done` holds; false after a minute.
 inline bool ProcessUntil(const std::function<bool()>& done) {

@@ -155,8 +155,8 @@ TEST_F(RegistryTest, OtherProcessesChangesStayVisibleToAKeyHeldOpen) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(held->readString("a"), std::nullopt);
 
-    const std::string tool = "QUENLO_REGISTRY=" + test::Quote(storeFile()) + " " QNREG_EXECUTABLE
-                             " delete 'HKCU\\Software\\Quenlo' /f /v ";
+    const std::string tool = "QUENLO_REGISTRY=" + test::Quote(storeFile()) +
+                             " " QNREG_EXECUTABLE " delete 'HKCU\\Software\\Quenlo' /f /v ";
     EXPECT_FALSE(test::Run(tool + "a >/dev/null 2>&1")) << "already gone";
     EXPECT_TRUE(test::Run(tool + "b >/dev/null"));
     EXPECT_EQ(held->readString("b"), std::nullopt);

@@ -192,8 +192,7 @@ public:
     }
     std::size_t namedDataCount(const std::filesystem::path& name) override {
         const auto found = layer_.namedData.find(path_ / name);
-        return found != layer_.namedData.end() ? found->second.size()
-                                               : real_->namedDataCount(name);
+        return found != layer_.namedData.end() ? found->second.size() : real_->namedDataCount(name);
     }
     std::unique_ptr<platform::File> openFileAlone(
         const std::filesystem::path& name, const std::optional<platform::EntryIdentity>& expected,
@@ -349,7 +348,8 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platfo
     return file;
 }
 
-void RecordingFileSystem::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
+void RecordingFileSystem::moved(const std::filesystem::path& from,
+                                const std::filesystem::path& to) {
     std::map<std::filesystem::path, std::map<std::string, std::string>> renamed;
     for (auto& [path, data] : namedData) {
         const auto [end, at] = std::mismatch(from.begin(), from.end(), path.begin(), path.end());
@@ -388,8 +388,8 @@ bool RecordingFileSystem::overwriteNamedData(const std::filesystem::path& path,
         return real.overwriteNamedData(name, size, pattern);
     }
     events.calls.push_back("overwriteNamedData");
-    fileSteps.push_back({path / name, "overwriteNamedData",
-                         pattern.empty() ? std::uint8_t{0} : pattern[0]});
+    fileSteps.push_back(
+        {path / name, "overwriteNamedData", pattern.empty() ? std::uint8_t{0} : pattern[0]});
     const auto stream = found->second.find(name);
     if (stream == found->second.end() || stream->second.size() != size || pattern.empty() ||
         path == failNamedDataOf) {

@@ -13,11 +13,21 @@ public:
     std::string host = "desk";
     std::optional<platform::OsVersionInfo> versionInfo;
 
-    std::optional<std::string> userName(std::size_t capacity) override { return Fit(user, capacity); }
-    std::optional<std::string> computerName(std::size_t capacity) override { return Fit(host, capacity); }
-    std::optional<std::string> windowsDirectory(std::size_t c) override { return real().windowsDirectory(c); }
-    std::optional<std::string> systemDirectory(std::size_t c) override { return real().systemDirectory(c); }
-    std::optional<std::string> currentDirectory(std::size_t c) override { return real().currentDirectory(c); }
+    std::optional<std::string> userName(std::size_t capacity) override {
+        return Fit(user, capacity);
+    }
+    std::optional<std::string> computerName(std::size_t capacity) override {
+        return Fit(host, capacity);
+    }
+    std::optional<std::string> windowsDirectory(std::size_t c) override {
+        return real().windowsDirectory(c);
+    }
+    std::optional<std::string> systemDirectory(std::size_t c) override {
+        return real().systemDirectory(c);
+    }
+    std::optional<std::string> currentDirectory(std::size_t c) override {
+        return real().currentDirectory(c);
+    }
     std::optional<std::string> tempPath(std::size_t c) override { return real().tempPath(c); }
     platform::SystemTime systemTime() override { return real().systemTime(); }
     platform::SystemTime localTime() override { return real().localTime(); }

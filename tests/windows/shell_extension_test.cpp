@@ -17,8 +17,8 @@
 #include <set>
 #include <thread>
 
-#include "common/ShellContract.h"
 #include "app/shellext/ExtensionContract.h"
+#include "common/ShellContract.h"
 #include "platform/PathText.h"
 #include "platform/Registry.h"
 #include "tests/support/ChildProcess.h"
@@ -132,9 +132,8 @@ public:
         HKEY machine = nullptr;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, userClass.c_str(), 0, KEY_READ, &user) ==
                 ERROR_SUCCESS &&
-            ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, userClass.c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &machine,
-                              nullptr) == ERROR_SUCCESS) {
+            ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, userClass.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &machine, nullptr) == ERROR_SUCCESS) {
             copied_ = ::RegCopyTreeW(user, nullptr, machine) == ERROR_SUCCESS;
         }
         if (user) {
@@ -237,9 +236,8 @@ TEST_F(ShellExtension, RegsvrRegistersItForTheUserAndUnregistersItWithoutTrace) 
     }
 
     ASSERT_EQ(regsvr32({"/u", "/s"}), 0);
-    for (const std::string& keyPath :
-         {shellext::ClassKey(), std::string(shellext::kFileHandlerKey),
-          std::string(shellext::kFolderHandlerKey)}) {
+    for (const std::string& keyPath : {shellext::ClassKey(), std::string(shellext::kFileHandlerKey),
+                                       std::string(shellext::kFolderHandlerKey)}) {
         EXPECT_EQ(registry.openExistingKey(keyPath), nullptr) << keyPath;
     }
     // The keys above ours stay: they belong to the system.
@@ -302,8 +300,9 @@ TEST_F(ShellExtension, EachCommandHandsTheSelectionOverAndStartsTheProgram) {
     // The hand-off's values carry its mark, as the program expects.
     auto handOff = platform::currentUserRegistry().openExistingKey(shell::kHandOffKey);
     ASSERT_NE(handOff, nullptr);
-    EXPECT_EQ(handOff->readString(platform::pathToNativeText(named)).value_or("").rfind(
-                  shell::kHandOffIdPrefix, 0),
+    EXPECT_EQ(handOff->readString(platform::pathToNativeText(named))
+                  .value_or("")
+                  .rfind(shell::kHandOffIdPrefix, 0),
               0u);
     ::DestroyMenu(popup);
     menu->Release();
