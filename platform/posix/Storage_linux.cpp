@@ -229,6 +229,21 @@ bool WritesElsewhere(const std::string& fileSystem) {
     return false;
 }
 
+// File systems served over a network (or by a user-space program that may
+// store anything anywhere): FUSE's own names, but not fuseblk, behind which
+// a local block device's NTFS or exFAT lies.
+bool IsRemoteFileSystem(const std::string& type) {
+    static const std::array<const char*, 12> kRemote = {"nfs",       "nfs4",  "cifs",  "smb3",
+                                                        "smbfs",     "sshfs", "9p",    "ceph",
+                                                        "glusterfs", "afs",   "davfs", "virtiofs"};
+    for (const char* name : kRemote) {
+        if (type == name) {
+            return true;
+        }
+    }
+    return type.rfind("fuse", 0) == 0 && type.rfind("fuseblk", 0) != 0;
+}
+
 // What can be told of a path whose mount the table does not list (the root
 // of a chroot is a plain folder of a mount outside it): the file system by
 // statfs, the medium by the device number the path lies on.
@@ -242,7 +257,7 @@ std::optional<StorageFacts> UnlistedStorageFacts(const std::filesystem::path& pa
     facts.fileSystem = fileSystem;
     facts.identity = "dev:" + std::to_string(info.st_dev);
     facts.writesElsewhere = WritesElsewhere(fileSystem);
-    facts.remote = fileSystem == "nfs" || fileSystem == "cifs" || fileSystem == "fuse";
+    facts.remote = IsRemoteFileSystem(fileSystem);
     facts.journal = JournalOf(fileSystem, path);
     const DeviceFacts device = FactsOfDevice(info.st_dev, 0);
     facts.medium = device.medium;
@@ -266,14 +281,7 @@ std::optional<StorageFacts> StorageFactsOf(const std::filesystem::path& path) {
     facts.compresses =
         HasOption(mount->options, "compress") || HasOption(mount->options, "compress-force");
     facts.journalsData = mount->options.find("data=journal") != std::string::npos;
-    static const std::array<const char*, 12> kRemote = {"nfs",       "nfs4",  "cifs",  "smb3",
-                                                        "smbfs",     "sshfs", "9p",    "ceph",
-                                                        "glusterfs", "afs",   "davfs", "virtiofs"};
-    for (const char* name : kRemote) {
-        facts.remote = facts.remote || mount->fileSystem == name;
-    }
-    facts.remote = facts.remote || (facts.fileSystem.rfind("fuse", 0) == 0 &&
-                                    facts.fileSystem.rfind("fuseblk", 0) != 0);
+    facts.remote = IsRemoteFileSystem(facts.fileSystem);
     facts.journal = JournalOf(mount->fileSystem, path);
     facts.layered = mount->fileSystem == "overlay";
     if (facts.fileSystem == "ntfs" || facts.fileSystem == "ntfs3") {

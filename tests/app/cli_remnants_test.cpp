@@ -414,8 +414,7 @@ TEST_F(Remnants, JournalledDataIsClearedOrTheJobFallsShort) {
             GTEST_SKIP() << drive.whyNot();
         }
         ASSERT_TRUE(drive.unmount());
-        ASSERT_TRUE(test::Run("mount -o loop,nodiscard,data=journal " + test::Quote(drive.image()) +
-                              " " + test::Quote(drive.root())));
+        ASSERT_TRUE(drive.remount("data=journal"));
         const fs::path file = drive.root() / "letter.odt";
         std::string content;
         for (int i = 0; i < 4000; ++i) {

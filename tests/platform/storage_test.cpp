@@ -63,10 +63,8 @@ TEST(StorageFacts, OfLoopDevicesTmpfsAndCopyOnWrite) {
 
     // Data journalling is chosen when mounting, not on a remount.
     ASSERT_TRUE(ext4.unmount());
-    ASSERT_TRUE(test::Run("mount -o loop,data=journal " + test::Quote(ext4.image()) + " " +
-                          test::Quote(ext4.root())));
+    ASSERT_TRUE(ext4.remount("data=journal"));
     facts = StorageFactsOf(ext4.root());
-    test::Run("umount " + test::Quote(ext4.root()));
     ASSERT_TRUE(facts.has_value());
     EXPECT_TRUE(facts->journalsData);
     // The administrator's job clears the journal's copies; anyone else's

@@ -170,14 +170,15 @@ LoopMount::LoopMount(const std::string& type, int sizeMiB, const std::string& la
     }
 }
 
-bool LoopMount::remount() {
+bool LoopMount::remount(const std::string& extraOptions) {
     if (!mounted_ && !image_.empty()) {
         // No discard: freed blocks must keep what was written to them, so a
         // test can look for remains in the image.
         // NTFS and exFAT through their FUSE drivers, as most Linux users
         // mount them.
         const std::string options =
-            type_ == "vfat" || type_ == "ntfs" || type_ == "exfat" ? "loop" : "loop,nodiscard";
+            (type_ == "vfat" || type_ == "ntfs" || type_ == "exfat" ? "loop" : "loop,nodiscard") +
+            (extraOptions.empty() ? "" : "," + extraOptions);
         const std::string driver = type_ == "ntfs"    ? "ntfs-3g"
                                    : type_ == "exfat" ? "exfat-fuse"
                                                       : type_;

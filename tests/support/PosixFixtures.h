@@ -55,9 +55,10 @@ public:
     const std::filesystem::path& root() const { return mountPoint_; }
     const std::filesystem::path& image() const { return image_; }
     // Unmounts (so the image holds everything that was written) and mounts
-    // again; true on success.
+    // again, with `extraOptions` ("data=journal") beside the usual ones;
+    // true on success.
     bool unmount();
-    bool remount();
+    bool remount(const std::string& extraOptions = "");
     // Mounts it read-only (or writable again) in place.
     bool setReadOnly(bool readOnly);
     // The sectors of 512 bytes the block device under the mount received
