@@ -115,7 +115,8 @@ void CheckScheduleOperands(const Options& options) {
 }  // namespace
 
 std::optional<std::int32_t> ParseMethod(std::string_view text) {
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '4') {
+    if (text.size() == 1 && text[0] >= '0' &&
+        text[0] < '0' + static_cast<int>(kMethodNames.size())) {
         return text[0] - '0';
     }
     const std::string lower = Lower(text);
@@ -212,8 +213,12 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             }
             options.method = ParseMethod(*value);
             if (!options.method) {
-                throw UsageError("unknown Wipe method " + Quoted(*value) +
-                                 " (0 to 4, or one-pass, two-pass, dod, military, gutmann)");
+                std::string names;
+                for (const std::string_view known : kMethodNames) {
+                    names += (names.empty() ? "" : ", ") + std::string(known);
+                }
+                throw UsageError("unknown Wipe method " + Quoted(*value) + " (0 to " +
+                                 std::to_string(kMethodNames.size() - 1) + ", or " + names + ")");
             }
         } else if ((name == "--yes" || name == "-y") && !value) {
             options.yes = true;
