@@ -117,14 +117,17 @@ void TDiskWiper::Execute() {
     } catch (const std::exception& error) {
         // Leave nothing behind and the window usable: the drive's temporary
         // files go, the policy value goes, the window returns to idle.
-        const std::string what = error.what();
+        std::string what = error.what();
         try {
             CleanTempFolder();
-        } catch (...) {
+        } catch (const std::exception& cleaning) {
+            what += "; its temporary files could not be removed: " + std::string(cleaning.what());
         }
         try {
             SetLowDiskSpacePolicy(registry(), true);
-        } catch (...) {
+        } catch (const std::exception& policy) {
+            what += "; the low-disk-space notice could not be turned on again: " +
+                    std::string(policy.what());
         }
         try {
             Synchronize([this, what] {
@@ -137,6 +140,7 @@ void TDiskWiper::Execute() {
     try {
         Synchronize([this] { window_.WipeThreadEnded(); });
     } catch (...) {
+        // The window is gone: nobody is left to tell.
     }
 }
 

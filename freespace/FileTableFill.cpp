@@ -156,7 +156,7 @@ bool EmptyTree(platform::Folder& folder, TempFolderLeftovers& left, int depth) {
             auto child = folder.openChild(item.name);
             if (child && EmptyTree(*child, left, depth + 1)) {
                 child.reset();
-                if (folder.removeDirectory(item.name)) {
+                if (folder.removeDirectory(item.name).done()) {
                     continue;
                 }
             }
@@ -166,7 +166,7 @@ bool EmptyTree(platform::Folder& folder, TempFolderLeftovers& left, int depth) {
         // A file of the tree: named so, inside the tree, and no larger
         // than the fill makes them, in whole pieces of the pattern.
         if (ours && !platform::IsFolder(item.attributes) && item.size <= kLargestData &&
-            item.size % kPatternBytes == 0 && folder.deleteFile(item.name)) {
+            item.size % kPatternBytes == 0 && folder.deleteFile(item.name).done()) {
             continue;
         }
         empty = false;
@@ -220,7 +220,7 @@ std::size_t RemoveIndexEntries(platform::Folder& folder) {
         if (IsIndexEntryName(platform::pathToNativeText(item.name)) &&
             !platform::IsFolder(item.attributes) && !platform::IsLink(item.attributes) &&
             item.size == 0) {
-            stayed += folder.deleteFile(item.name) ? 0u : 1u;
+            stayed += folder.deleteFile(item.name).done() ? 0u : 1u;
         }
     }
     return stayed;
@@ -260,7 +260,7 @@ TempFolderLeftovers RemoveTableTree(platform::Folder& temporary,
     auto folder = temporary.openChild(name);
     if (folder && EmptyTree(*folder, left, 0)) {
         folder.reset();
-        if (temporary.removeDirectory(name)) {
+        if (temporary.removeDirectory(name).done()) {
             return left;
         }
     }

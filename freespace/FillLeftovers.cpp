@@ -112,7 +112,7 @@ TempFolderLeftovers RemoveFillFiles(platform::Folder& temporary,
                                       HoldsOnlyFillPattern(temporary, item));
         if (!ours) {
             ++left.files;
-        } else if (!temporary.deleteFile(item.name)) {
+        } else if (!temporary.deleteFile(item.name).done()) {
             // Ours all the same: never passed off as the user's.
             ++left.fillFiles;
             left.fillBytes += item.size;

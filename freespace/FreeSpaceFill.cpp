@@ -585,7 +585,9 @@ CleanOutcome FreeSpaceFill::CleanTempFolder(FillDrive& drive) {
     std::error_code error;
     const std::filesystem::path name(std::string{kTempFolderName});
     if (const auto seen = drive.folder->entry(name, error); seen && seen->identity == identity) {
-        drive.folder->removeDirectory(name);
+        // An empty folder that stays holds nothing: the journal of the run
+        // names it, and the next start removes it.
+        static_cast<void>(drive.folder->removeDirectory(name));
     }
     return outcome;
 }

@@ -207,7 +207,7 @@ bool WipeJournal::RemoveLeftTemporaryFolder(const std::filesystem::path& folder,
         TemporaryFolderRemoved(folder);
         return true;
     }
-    if (!parent->removeDirectory(folder.filename())) {
+    if (!parent->removeDirectory(folder.filename()).done()) {
         return false;
     }
     TemporaryFolderRemoved(folder);

@@ -245,6 +245,20 @@ public:
     virtual bool failed() const { return false; }
 };
 
+// What a change to a folder's entries (a rename, a deletion) came to: done,
+// or the system's reason why not, for the words the user reads. Not a bool
+// on purpose: a caller says which of the two it asks for.
+class [[nodiscard]] Change {
+public:
+    Change() = default;
+    Change(std::error_code error) : error_(error) {}  // NOLINT: a failure is its reason
+    bool done() const { return !error_; }
+    const std::error_code& error() const { return error_; }
+
+private:
+    std::error_code error_;
+};
+
 // An open folder that other entries are reached through, so walks need no
 // path longer than one name and cannot be redirected by a name changed
 // meanwhile (openat, renameat2 and unlinkat on POSIX; NtCreateFile with a
@@ -306,12 +320,12 @@ public:
                                const std::optional<EntryIdentity>& expected) = 0;
 
     // MoveFileW within this folder: never replaces an existing entry.
-    virtual bool move(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual Change move(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
     // DeleteFileW (a link is removed itself) and RemoveDirectoryW (the folder
     // must be empty) of an entry of this folder.
-    virtual bool deleteFile(const std::filesystem::path& name) = 0;
-    virtual bool removeDirectory(const std::filesystem::path& name) = 0;
+    virtual Change deleteFile(const std::filesystem::path& name) = 0;
+    virtual Change removeDirectory(const std::filesystem::path& name) = 0;
 
     // CreateFileW(GENERIC_READ | GENERIC_WRITE, no sharing, CREATE_ALWAYS) of
     // the entry `name`: creates the file, or cuts an existing regular file of

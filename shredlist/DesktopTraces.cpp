@@ -120,11 +120,16 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
                          fresh->flush() && fresh->close();
     const auto now = written ? folder->entry(kRecentlyUsed, error) : std::nullopt;
     if (!now || now->identity != identity || !folder->replace(kRewriting, kRecentlyUsed)) {
-        folder->deleteFile(kRewriting);
+        const platform::Change dropped = folder->deleteFile(kRewriting);
+        const bool copyStays =
+            !dropped.done() && dropped.error() != std::errc::no_such_file_or_directory;
         report.problems.push_back(
             shown + ": " +
             (written ? "changed while it was rewritten" : wipe::FailureReason(error)) +
-            "; left as it is");
+            "; left as it is" +
+            (copyStays ? std::string("; its unfinished copy ") + kRewriting +
+                             " could not be removed: " + wipe::FailureReason(dropped.error())
+                       : std::string()));
         return;
     }
     report.recentEntries += static_cast<int>(remove.size());

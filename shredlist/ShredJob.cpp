@@ -161,6 +161,8 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
 
 namespace {
 
+constexpr const char* kParentNotReached = "the folder that holds it could not be reached again";
+
 // Why an entry's handling ended on an exception: it stays, and says so.
 std::string UnexpectedError() {
     try {
@@ -689,7 +691,10 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     }
     const auto couldNotRemove = [&](std::size_t k) {
         folderFailed = true;
-        LeaveBehind(FolderPath(entry.tree, k, &ownNames), "could not be removed");
+        LeaveBehind(FolderPath(entry.tree, k, &ownNames),
+                    "could not be removed" +
+                        (removalFailure_.empty() ? std::string() : ": " + removalFailure_));
+        removalFailure_.clear();
     };
     std::vector<bool> renamed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 1;) {
@@ -859,25 +864,31 @@ bool ShredJob::RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& c
         // A listed folder is renamed in the folder that holds it; any other
         // from its parent, reached through the walk's handles.
         if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
+            removalFailure_ = kParentNotReached;
             return false;
         }
         platform::Folder& parent = listedParent ? *listedParent : cursor.current();
         std::error_code error;
         const auto seen = parent.entry(node.name, error);
         if (!seen || seen->identity != node.identity) {
-            return false;  // gone or swapped: whatever stands there is not ours
+            // Gone or swapped: whatever stands there is not ours.
+            removalFailure_ = seen ? wipe::FailureReason(platform::StaleEntryError())
+                                   : wipe::FailureReason(error);
+            return false;
         }
         if (!HoldsOnlyRenamedFolders(parent, tree, k)) {
+            removalFailure_ = "something was put into it while the job ran";
             return false;
         }
         parent.setAttributes(node.name, platform::FileAttribute::Normal, node.identity);
         const std::filesystem::path numeric = NumericName();
-        if (parent.move(node.name, numeric)) {
+        if (parent.move(node.name, numeric).done()) {
             node.name = numeric;
         }
         // A failed rename keeps the old name for the removal.
         return true;
     } catch (...) {
+        removalFailure_ = UnexpectedError();
         return false;
     }
 }
@@ -888,13 +899,16 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
     FoundFolder& node = tree[k];
     try {
         if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
+            removalFailure_ = kParentNotReached;
             return false;
         }
         platform::Folder& parent = listedParent ? *listedParent : cursor.current();
         if (!ClearBeforeRemoval(parent, tree, k)) {
+            removalFailure_ = "a named stream or attribute of it could not be overwritten";
             return false;
         }
-        if (parent.removeDirectory(node.name)) {
+        const platform::Change removed = parent.removeDirectory(node.name);
+        if (removed.done()) {
             if (scrubNames_ && listedParent != nullptr) {
                 // Its own name (before the rename too) lay in the folder
                 // that held it.
@@ -902,10 +916,12 @@ bool ShredJob::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor&
             }
             return true;
         }
-        if (node.name != ownName && parent.move(node.name, ownName)) {
+        removalFailure_ = wipe::FailureReason(removed.error());
+        if (node.name != ownName && parent.move(node.name, ownName).done()) {
             node.name = ownName;  // filled meanwhile: back under its own name
         }
     } catch (...) {
+        removalFailure_ = UnexpectedError();
     }
     return false;
 }

@@ -288,6 +288,8 @@ private:
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;
     std::vector<std::uint64_t> entryBytes_;
+    // Why the last folder that could not be renamed or removed stayed.
+    std::string removalFailure_;
     JobSurvey survey_;
     bool surveyed_ = false;
 };

@@ -370,7 +370,10 @@ void FileUnderPasses::Finish(ShredReport* report, bool flushFirst) {
     }
     file_->setSize(0);
     file_->close();
-    Remove();
+    const platform::Change removed = Remove();
+    if (!removed.done() && report != nullptr && report->failure.empty()) {
+        report->failure = CouldNotRemove(removed);
+    }
 }
 
 void FileUnderPasses::Abandon(ShredReport* report) {
@@ -399,7 +402,7 @@ void FileUnderPasses::Verify(ShredReport* report) {
     }
 }
 
-void FileUnderPasses::Remove() {
+platform::Change FileUnderPasses::Remove() {
     // The random part is drawn first; the sum is formed in 64 bits so it
     // never wraps.
     const std::int64_t number =
@@ -408,15 +411,12 @@ void FileUnderPasses::Remove() {
     std::error_code ignored;
     const auto now = folder_.entry(name_, ignored);
     if (!now || now->identity != identity_) {
-        return;  // someone else's entry stands there now: not ours to remove
+        return {};  // someone else's entry stands there now: not ours to remove
     }
     // The move never replaces an existing file: when the name is taken, the
     // file is deleted under its own name instead.
-    if (folder_.move(name_, throwAway)) {
-        folder_.deleteFile(throwAway);
-    } else {
-        folder_.deleteFile(name_);
-    }
+    return folder_.move(name_, throwAway).done() ? folder_.deleteFile(throwAway)
+                                                 : folder_.deleteFile(name_);
 }
 
 }  // namespace quenlo::wipe

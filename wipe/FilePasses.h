@@ -99,7 +99,8 @@ private:
     // not hold it counts as not overwritten.
     void Verify(ShredReport* report);
     // Renames the file to a throw-away name and deletes it there.
-    void Remove();
+    // Renames the file to a throw-away name and deletes it; why not, when not.
+    platform::Change Remove();
 
     platform::Folder& folder_;
     std::filesystem::path name_;

@@ -43,7 +43,9 @@ std::uint64_t MakeAndDelete(platform::Folder& folder,
         made.push_back(name);
     }
     for (const std::filesystem::path& name : made) {
-        folder.deleteFile(name);
+        // One that cannot be deleted stays under its throw-away name, empty:
+        // nothing of the user's is in it.
+        static_cast<void>(folder.deleteFile(name));
     }
     return made.size();
 }

@@ -167,6 +167,11 @@ std::string FailureReason(const std::error_code& error) {
     return error.message();
 }
 
+std::string CouldNotRemove(const platform::Change& removal) {
+    return removal.done() ? "could not be removed"
+                          : "could not be removed: " + FailureReason(removal.error());
+}
+
 namespace {
 
 // Records why the file is still there (the first reason found stands).
@@ -218,8 +223,8 @@ std::optional<bool> LookBeforePasses(platform::Folder& folder, const std::filesy
     if (platform::IsLink(entry->attributes)) {
         // A link: remove the link itself. What it points to is not the user's
         // choice of file to destroy and is never written.
-        folder.deleteFile(name);
-        return !FileStillExistsIn(folder, name);
+        const platform::Change removed = folder.deleteFile(name);
+        return !FileStillExistsIn(folder, name) || Failed(report, CouldNotRemove(removed));
     }
     if (MappedElsewhere(options, entry->identity)) {
         return Failed(report, "in use (mapped into the memory of another program)");

@@ -52,6 +52,8 @@ std::string OtherNamesReason(std::uint32_t otherNames);
 
 // A short reason for an error of the file services.
 std::string FailureReason(const std::error_code& error);
+// "could not be removed: no permission" (the reason when the system gave one).
+std::string CouldNotRemove(const platform::Change& removal);
 
 // Shreds one file with the process-wide shred state: ShredMethod
 // (ShredRepeatCount times for methods 0..3), and returns true when no file

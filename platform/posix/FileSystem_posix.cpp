@@ -654,6 +654,11 @@ std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_cod
     return std::make_unique<PosixFile>(opened.release());
 }
 
+// The reason the last call failed, as errno said it.
+std::error_code LastErrno() {
+    return {errno, std::generic_category()};
+}
+
 // MoveFileW of `from` to `to`, both names in `dirFd`.
 // Never replaces an existing entry.
 bool moveAt(int dirFd, const char* from, const char* to) {
@@ -900,16 +905,25 @@ public:
         return IsPlainName(name) && setAttributesAt(fd_.get(), name.c_str(), attributes, expected);
     }
 
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return IsPlainName(from) && IsPlainName(to) && moveAt(fd_.get(), from.c_str(), to.c_str());
+    Change move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!IsPlainName(from) || !IsPlainName(to)) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        return moveAt(fd_.get(), from.c_str(), to.c_str()) ? Change() : LastErrno();
     }
 
-    bool deleteFile(const std::filesystem::path& name) override {
-        return IsPlainName(name) && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+    Change deleteFile(const std::filesystem::path& name) override {
+        if (!IsPlainName(name)) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 ? Change() : LastErrno();
     }
 
-    bool removeDirectory(const std::filesystem::path& name) override {
-        return IsPlainName(name) && ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0;
+    Change removeDirectory(const std::filesystem::path& name) override {
+        if (!IsPlainName(name)) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        return ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Change() : LastErrno();
     }
 
     std::unique_ptr<File> createAlways(const std::filesystem::path& name,

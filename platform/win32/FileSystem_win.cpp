@@ -750,39 +750,48 @@ public:
         return SetAttributesByHandle(entry.get(), attributes);
     }
 
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Change move(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return rename(from, to, false);
     }
 
     bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return rename(from, to, true);
+        return rename(from, to, true).done();
     }
 
-    bool deleteFile(const std::filesystem::path& name) override {
+    Change deleteFile(const std::filesystem::path& name) override {
         std::error_code error;
         if (!IsPlainName(name)) {
-            return false;
+            return std::make_error_code(std::errc::invalid_argument);
         }
         Handle entry = OpenRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                     FILE_OPEN, 0, error);
-        const auto info = entry.valid() ? InfoOf(entry.get()) : std::nullopt;
+        if (!entry.valid()) {
+            return error;
+        }
+        const auto info = InfoOf(entry.get());
         // A link to a folder (a directory symbolic link, a junction) is
         // removed as a link; a real folder is not a file.
-        if (!info || ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                      (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
-            return false;
+        if (!info) {
+            return LastError();
         }
-        return DeleteByHandle(entry.get());
+        if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        return DeleteByHandle(entry.get()) ? Change() : LastError();
     }
 
-    bool removeDirectory(const std::filesystem::path& name) override {
+    Change removeDirectory(const std::filesystem::path& name) override {
         std::error_code error;
         if (!IsPlainName(name)) {
-            return false;
+            return std::make_error_code(std::errc::invalid_argument);
         }
         Handle entry = OpenRelative(handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                     FILE_OPEN, FILE_DIRECTORY_FILE, error);
-        return entry.valid() && DeleteByHandle(entry.get());
+        if (!entry.valid()) {
+            return error;
+        }
+        return DeleteByHandle(entry.get()) ? Change() : LastError();
     }
 
     std::unique_ptr<File> createAlways(const std::filesystem::path& name,
@@ -855,14 +864,18 @@ public:
     }
 
 private:
-    bool rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+    Change rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                  bool replace) {
         std::error_code error;
         if (!IsPlainName(from) || !IsPlainName(to)) {
-            return false;
+            return std::make_error_code(std::errc::invalid_argument);
         }
         Handle entry = OpenRelative(handle_.get(), from, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                     FILE_OPEN, 0, error);
-        return entry.valid() && RenameRelative(entry.get(), handle_.get(), to, replace);
+        if (!entry.valid()) {
+            return error;
+        }
+        return RenameRelative(entry.get(), handle_.get(), to, replace) ? Change() : LastError();
     }
 
     std::optional<std::filesystem::path> finalPath() const {

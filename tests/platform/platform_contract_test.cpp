@@ -127,8 +127,8 @@ const Case kFileCases[] = {
          EXPECT_EQ(seen->size, 7u);
          // Swapped for another file under the same name: refused.
          WriteAll(dir / "sub" / "other", "other");
-         ASSERT_TRUE(sub->deleteFile("file"));
-         ASSERT_TRUE(sub->move("other", "file"));
+         ASSERT_TRUE(sub->deleteFile("file").done());
+         ASSERT_TRUE(sub->move("other", "file").done());
          EXPECT_EQ(sub->openFile("file", seen->identity, error), nullptr);
          EXPECT_EQ(error, StaleEntryError());
          auto now = sub->entry("file", error);
@@ -140,15 +140,18 @@ const Case kFileCases[] = {
          EXPECT_EQ(ReadAll(dir / "sub" / "file"), "Other");
          // Names of more than one component are refused.
          EXPECT_EQ(folder->openChild("sub/..", error), nullptr);
-         EXPECT_FALSE(folder->deleteFile(".."));
-         // Renames never replace; the folder is removed once empty.
+         EXPECT_EQ(folder->deleteFile("..").error(), std::errc::invalid_argument);
+         // Renames never replace, and say why; a folder that holds anything
+         // is not removed, and says why; it is removed once empty.
          WriteAll(dir / "sub" / "second", "2");
-         EXPECT_FALSE(sub->move("second", "file"));
-         EXPECT_TRUE(sub->deleteFile("second"));
-         EXPECT_TRUE(sub->deleteFile("file"));
+         EXPECT_EQ(sub->move("second", "file").error(), std::errc::file_exists);
+         EXPECT_EQ(folder->removeDirectory("sub").error(), std::errc::directory_not_empty);
+         EXPECT_TRUE(sub->deleteFile("second").done());
+         EXPECT_TRUE(sub->deleteFile("file").done());
+         EXPECT_EQ(sub->deleteFile("file").error(), std::errc::no_such_file_or_directory);
          // Windows removes a folder once no handle holds it open.
          sub.reset();
-         EXPECT_TRUE(folder->removeDirectory("sub"));
+         EXPECT_TRUE(folder->removeDirectory("sub").done());
          EXPECT_FALSE(fs::exists(dir / "sub"));
      }},
     {"a file is made, read and replaced through a folder handle",
@@ -258,10 +261,10 @@ const Case kFileCases[] = {
          ASSERT_NE(leaf, nullptr) << error.message();
          EXPECT_TRUE(leaf->write("deep", 4));
          leaf->close();
-         EXPECT_TRUE(chain.back()->deleteFile("leaf"));
+         EXPECT_TRUE(chain.back()->deleteFile("leaf").done());
          while (chain.size() > 1) {
              chain.pop_back();
-             EXPECT_TRUE(chain.back()->removeDirectory(name));
+             EXPECT_TRUE(chain.back()->removeDirectory(name).done());
          }
          EXPECT_TRUE(fs::is_empty(dir));
      }},

@@ -849,6 +849,29 @@ TEST_F(ShredJobTest, ImmutableFileAndReadOnlySubfolderInsideAFolder) {
     EXPECT_FALSE(fs::exists(folder / "plain"));
 }
 
+// A folder emptied in a folder that may not change (immutable) stays, and
+// what the user reads says why, in the system's words.
+TEST_F(ShredJobTest, AFolderThatCannotBeRemovedSaysWhy) {
+    test::LoopMount mount("ext4", 16);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    const auto listed = mount.root() / "listed";
+    File(listed / "frozen parent" / "emptied" / "file", "x");
+    ASSERT_TRUE(test::SetImmutable(listed / "frozen parent", true));
+    list.AddEntries({listed});
+
+    job.RunListJob(list);
+    test::SetImmutable(listed / "frozen parent", false);
+
+    EXPECT_FALSE(fs::exists(listed / "frozen parent" / "emptied" / "file"));
+    const auto& stayed = job.NotShredded();
+    const auto at = std::find(stayed.begin(), stayed.end(), listed / "frozen parent" / "emptied");
+    ASSERT_NE(at, stayed.end());
+    EXPECT_EQ(job.NotShreddedReasons()[static_cast<std::size_t>(at - stayed.begin())],
+              "could not be removed: not permitted (immutable or append-only)");
+}
+
 }  // namespace
 }  // namespace quenlo::shredlist
 

@@ -37,13 +37,13 @@ bool ByPath::move(const std::filesystem::path& from, const std::filesystem::path
     std::error_code error;
     auto folder = holder(from, error);
     return folder && from.parent_path() == to.parent_path() &&
-           folder->move(from.filename(), to.filename());
+           folder->move(from.filename(), to.filename()).done();
 }
 
 bool ByPath::deleteFile(const std::filesystem::path& path) {
     std::error_code error;
     auto folder = holder(path, error);
-    return folder && folder->deleteFile(path.filename());
+    return folder && folder->deleteFile(path.filename()).done();
 }
 
 bool ByPath::createDirectory(const std::filesystem::path& path) {
@@ -55,7 +55,7 @@ bool ByPath::createDirectory(const std::filesystem::path& path) {
 bool ByPath::removeDirectory(const std::filesystem::path& path) {
     std::error_code error;
     auto folder = holder(path, error);
-    return folder && folder->removeDirectory(path.filename());
+    return folder && folder->removeDirectory(path.filename()).done();
 }
 
 }  // namespace quenlo::test

@@ -210,23 +210,34 @@ public:
         return !layer_.refuse("setAttributes", path_ / name, ignored) &&
                real_->setAttributes(name, attributes, expected);
     }
-    bool move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    platform::Change move(const std::filesystem::path& from,
+                          const std::filesystem::path& to) override {
         step("move", from);
         layer_.moves.emplace_back(path_ / from, path_ / to);
-        std::error_code ignored;
-        if (layer_.refuse("move", path_ / from, ignored) || layer_.failMove ||
-            !real_->move(from, to)) {
-            return false;
+        std::error_code refused;
+        if (layer_.refuse("move", path_ / from, refused)) {
+            return refused;
         }
-        layer_.moved(path_ / from, path_ / to);
-        return true;
+        if (layer_.failMove) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        const platform::Change moved = real_->move(from, to);
+        if (moved.done()) {
+            layer_.moved(path_ / from, path_ / to);
+        }
+        return moved;
     }
-    bool deleteFile(const std::filesystem::path& name) override {
+    platform::Change deleteFile(const std::filesystem::path& name) override {
         step("deleteFile", name);
         layer_.deletes.push_back(path_ / name);
-        std::error_code ignored;
-        return !layer_.refuse("deleteFile", path_ / name, ignored) && !layer_.failDelete &&
-               real_->deleteFile(name);
+        std::error_code refused;
+        if (layer_.refuse("deleteFile", path_ / name, refused)) {
+            return refused;
+        }
+        if (layer_.failDelete) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        return real_->deleteFile(name);
     }
     std::optional<std::string> readFile(const std::filesystem::path& name, std::size_t limit,
                                         platform::EntryIdentity& read,
@@ -266,12 +277,14 @@ public:
                real_->createDirectory(name, error);
     }
     bool ownedByCurrentUser() const override { return real_->ownedByCurrentUser(); }
-    bool removeDirectory(const std::filesystem::path& name) override {
+    platform::Change removeDirectory(const std::filesystem::path& name) override {
         step("removeDirectory", name);
         layer_.removedDirectories.push_back(path_ / name);
-        std::error_code ignored;
-        return !layer_.refuse("removeDirectory", path_ / name, ignored) &&
-               real_->removeDirectory(name);
+        std::error_code refused;
+        if (layer_.refuse("removeDirectory", path_ / name, refused)) {
+            return refused;
+        }
+        return real_->removeDirectory(name);
     }
 
 private:
