@@ -11,6 +11,11 @@
 #include "platform/Process.h"
 
 namespace quenlo::app {
+
+using common::ChildText;
+using common::ParseXmlSpans;
+using common::WithoutElements;
+using common::XmlElement;
 namespace {
 
 namespace fs = std::filesystem;

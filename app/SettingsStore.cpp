@@ -58,7 +58,7 @@ std::optional<bool> ReadBooleanText(const std::string& text) {
 }
 
 void ReadShellSettings(platform::Registry& registry) {
-    TActiveSettings settings;
+    common::TActiveSettings settings;
     settings.AskAlgorithm = true;
     if (auto key = registry.openKey(shell::kSettingsKey)) {
         auto boolean = [&](std::string_view box, bool fallback) {
@@ -90,7 +90,7 @@ void ReadShellSettings(platform::Registry& registry) {
         settings.KeepReports = boolean("KeepReports", false);
         settings.ReportFolder = key->readString(ValueName(kReportFolder, "Text")).value_or("");
     }
-    ActiveSettings = settings;
+    common::ActiveSettings = settings;
 }
 
 std::string UnreadableSettingsNotice(platform::Registry& registry, std::int32_t method) {

@@ -5,7 +5,7 @@
 
 #include "wipe/WipeMethods.h"
 
-namespace quenlo::app {
+namespace quenlo::common {
 
 // The settings in force, one program-wide instance used on the user-interface
 // thread. Starts with the built-in defaults.
@@ -30,4 +30,4 @@ struct TActiveSettings {
 
 inline TActiveSettings ActiveSettings;
 
-}  // namespace quenlo::app
+}  // namespace quenlo::common

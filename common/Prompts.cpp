@@ -1,6 +1,6 @@
 #include "common/Prompts.h"
 
-namespace quenlo::app {
+namespace quenlo::common {
 namespace {
 Prompts* current = nullptr;
 }
@@ -12,4 +12,4 @@ void SetCurrentPrompts(Prompts* prompts) {
     current = prompts;
 }
 
-}  // namespace quenlo::app
+}  // namespace quenlo::common

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quenlo::app {
+namespace quenlo::common {
 
 class Prompts {
 public:
@@ -32,4 +32,4 @@ public:
 Prompts* CurrentPrompts();
 void SetCurrentPrompts(Prompts* prompts);
 
-}  // namespace quenlo::app
+}  // namespace quenlo::common

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace quenlo::app {
+namespace quenlo::common {
 namespace {
 
 struct Collector {
@@ -131,4 +131,4 @@ std::string WithoutElements(std::string_view document, const std::vector<XmlElem
     return result;
 }
 
-}  // namespace quenlo::app
+}  // namespace quenlo::common

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenlo::app {
+namespace quenlo::common {
 
 struct XmlElement {
     std::string name;
@@ -37,4 +37,4 @@ std::string ChildText(const std::vector<XmlElement>& elements, std::size_t index
 std::string WithoutElements(std::string_view document, const std::vector<XmlElement>& elements,
                             const std::vector<std::size_t>& remove);
 
-}  // namespace quenlo::app
+}  // namespace quenlo::common

@@ -311,7 +311,7 @@ void TfrmDiskSpace::bNextClick() {
     const bool anyChecked = std::any_of(driveChecks.begin(), driveChecks.end(),
                                         [](QCheckBox* box) { return box && box->isChecked(); });
     if (!anyChecked) {
-        if (app::Prompts* prompts = app::CurrentPrompts()) {
+        if (common::Prompts* prompts = common::CurrentPrompts()) {
             prompts->information("Please select disk to wipe.");
         }
         cmbAlg->setFocus();
@@ -408,8 +408,8 @@ void TfrmDiskSpace::StartWipe(const std::string& drives) {
     }
     freespace::DiskWiperServices services;
     services.registry = &app::ProgramRegistry();
-    services.trimAfterFill = app::ActiveSettings.TrimFreeSpace;
-    services.clusterTips = app::ActiveSettings.WipeClusterTips;
+    services.trimAfterFill = common::ActiveSettings.TrimFreeSpace;
+    services.clusterTips = common::ActiveSettings.WipeClusterTips;
     runAlive_ = true;
     try {
         freespace::TDiskWiper::Start(drives, cmbAlg->currentIndex(), *this, windowThread_,
@@ -435,8 +435,8 @@ void TfrmDiskSpace::ScheduleRepeat(const std::string& drives) {
     wipe.hour = now.hour;
     wipe.minute = now.minute;
     wipe.method = cmbAlg->currentIndex();
-    if (app::ActiveSettings.KeepReports) {
-        wipe.reportDir = app::ActiveSettings.ReportFolder;
+    if (common::ActiveSettings.KeepReports) {
+        wipe.reportDir = common::ActiveSettings.ReportFolder;
     }
     for (const char letter : drives) {
         const auto root = platform::DriveRootPath(letter);
@@ -502,7 +502,7 @@ bool TfrmDiskSpace::FormCloseQuery() {
     if (!wipeRunning_ && !runAlive_) {
         return true;
     }
-    if (app::Prompts* prompts = app::CurrentPrompts()) {
+    if (common::Prompts* prompts = common::CurrentPrompts()) {
         prompts->information("Wipe is still runing, please stop Wipe process first.");
     }
     return false;

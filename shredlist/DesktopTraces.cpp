@@ -94,14 +94,14 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
         return;
     }
     std::string parseError;
-    const auto elements = app::ParseXmlSpans(*content, parseError);
+    const auto elements = common::ParseXmlSpans(*content, parseError);
     if (!elements) {
         report.problems.push_back(shown + ": " + parseError + "; left as it is");
         return;
     }
     std::vector<std::size_t> remove;
     for (std::size_t i = 0; i < elements->size(); ++i) {
-        const app::XmlElement& element = (*elements)[i];
+        const common::XmlElement& element = (*elements)[i];
         const auto href = element.attributes.find("href");
         if (element.name == "bookmark" && element.parent == 0 && href != element.attributes.end() &&
             paths.count(LocalPathOfFileUri(href->second).value_or("")) != 0) {
@@ -111,7 +111,7 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
     if (remove.empty()) {
         return;
     }
-    const std::string rewritten = app::WithoutElements(*content, *elements, remove);
+    const std::string rewritten = common::WithoutElements(*content, *elements, remove);
     // The old copy is held open so that its bytes can be overwritten once
     // the new one has taken its name.
     auto old = folder->openFile(kRecentlyUsed, identity, error);

@@ -67,7 +67,7 @@ struct ShredJob::Walk {
     std::filesystem::path lastFolder;          // list job: Path of the last entry
 };
 
-wipe::ShredOptions JobShredOptions(const app::TActiveSettings& settings) {
+wipe::ShredOptions JobShredOptions(const common::TActiveSettings& settings) {
     wipe::ShredOptions options;
     options.method = wipe::FindWipeMethod(settings.DefaultAlgorithm);
     if (options.method == nullptr) {
@@ -79,7 +79,8 @@ wipe::ShredOptions JobShredOptions(const app::TActiveSettings& settings) {
     return options;
 }
 
-ShredJob::ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, wipe::ShredOptions options)
+ShredJob::ShredJob(wipe::ShredProgress& progress, common::Prompts& prompts,
+                   wipe::ShredOptions options)
     : progress_(progress),
       prompts_(prompts),
       options_(std::move(options)),
@@ -115,7 +116,7 @@ std::string ShredJob::Question(const std::string& question) {
         text += "\n" + caveat;
     }
     if (const std::string traces = DesktopTracesOutOfReach();
-        app::ActiveSettings.ShredTraces && !traces.empty()) {
+        common::ActiveSettings.ShredTraces && !traces.empty()) {
         text += "\n" + traces + ".";
     }
     return text;
@@ -134,7 +135,7 @@ void ShredJob::RunListJob(ShredList& list) {
         paths.push_back(list.topLevel(i).data().FullPath);
     }
     Survey(paths);
-    if (app::ActiveSettings.ConfirmShreddFiles &&
+    if (common::ActiveSettings.ConfirmShreddFiles &&
         !prompts_.confirmOkCancel(Question(kShredQuestion), survey_.anyFolder())) {
         return;
     }
@@ -225,10 +226,8 @@ void ShredJob::StartJob() {
     keptBelowByFolder_.clear();
     journalNotices_.clear();
     wipeFreeWanted_.clear();
-    // The process-wide state says what this job runs with, as before the
-    // options existed; the routines read the options.
-    wipe::ShredMethod = options_.MethodIndex();
-    wipe::ShredRepeatCount = options_.repeatCount;
+    // The method and the repeat count travel in the options only; the
+    // process-wide cancel flag, which the windows' Cancel sets, starts clear.
     wipe::ShredCancelled = false;
     if (options_.cancelled != nullptr) {
         *options_.cancelled = false;
@@ -423,7 +422,7 @@ void ShredJob::EndJob(bool failed) {
     }
     // The desktop's thumbnails and recent-file entries of what went; after a
     // cancel the job stops here as well.
-    if (app::ActiveSettings.ShredTraces && !options_.Cancelled() && !shredded_.empty()) {
+    if (common::ActiveSettings.ShredTraces && !options_.Cancelled() && !shredded_.empty()) {
         traces_ = ForgetDesktopTraces(shredded_, files_, platform::userFolders());
     }
     // What the file systems keep of the names (and, journalling data, of

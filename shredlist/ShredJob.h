@@ -92,14 +92,14 @@ enum class RelocationNotice { Ask, Warn, Silent };
 // delete the files beneath listed folders without overwriting them), one run
 // of the sequence, a read-back when asked for, ShredCancelled as the cancel
 // flag. The caller adds the progress sink and, in tests, the services.
-wipe::ShredOptions JobShredOptions(const app::TActiveSettings& settings);
+wipe::ShredOptions JobShredOptions(const common::TActiveSettings& settings);
 
 class ShredJob {
 public:
     // `progress` is the job's window (its bars and labels); `options` is
     // what every file is shredded with, its progress sink (the passes)
     // included, and the file and clock services the whole job uses.
-    ShredJob(wipe::ShredProgress& progress, app::Prompts& prompts, wipe::ShredOptions options);
+    ShredJob(wipe::ShredProgress& progress, common::Prompts& prompts, wipe::ShredOptions options);
 
     // Asks (when ConfirmShreddFiles is on), then shreds the list's top-level
     // entries as they stand when the job starts.
@@ -260,7 +260,7 @@ private:
     void TellJournalNotices();
 
     wipe::ShredProgress& progress_;
-    app::Prompts& prompts_;
+    common::Prompts& prompts_;
     wipe::ShredOptions options_;
     platform::FileSystem& files_;
     platform::Clock& clock_;

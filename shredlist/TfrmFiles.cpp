@@ -180,21 +180,21 @@ namespace {
 // What the windows' jobs shred with: the settings' options, each file's
 // passes shown in the progress window.
 wipe::ShredOptions WindowJobOptions(wipe::ShredProgress& window) {
-    wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    wipe::ShredOptions options = shredlist::JobShredOptions(common::ActiveSettings);
     options.progress = &window;
     return options;
 }
 
 // The method and read-back a job of the windows runs with.
 report::RecorderSetup JobReportSetup(const std::string& job) {
-    const wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    const wipe::ShredOptions options = shredlist::JobShredOptions(common::ActiveSettings);
     return report::SettingsSetup(job, options.MethodIndex(), options.verify);
 }
 
 // The job's report, where the settings keep one; one that cannot be
 // written is said.
 void FinishJobReport(report::JobRecorder& recorder, const shredlist::ShredJob& job,
-                     app::Prompts& prompts, const std::string& kind = "") {
+                     common::Prompts& prompts, const std::string& kind = "") {
     if (!recorder.wanted()) {
         return;
     }
@@ -319,7 +319,7 @@ void TfrmFiles::RunShellHandOff() {
             PendingPaths.push_back(shredlist::WithoutTrailingSeparators(path));
         }
     }
-    app::Prompts* prompts = app::CurrentPrompts();
+    common::Prompts* prompts = common::CurrentPrompts();
     if (prompts == nullptr) {
         frmShred->close();
         return;
@@ -329,7 +329,7 @@ void TfrmFiles::RunShellHandOff() {
         prompts->warning(notice);
     }
     if (const std::string notice =
-            app::UnreadableSettingsNotice(registry, app::ActiveSettings.DefaultAlgorithm);
+            app::UnreadableSettingsNotice(registry, common::ActiveSettings.DefaultAlgorithm);
         !notice.empty()) {
         prompts->warning(notice);
     }
@@ -340,7 +340,7 @@ void TfrmFiles::RunShellHandOff() {
     }
     shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     const shredlist::JobSurvey& survey = job.Survey(PendingPaths);
-    if (app::ActiveSettings.ConfirmShreddFiles &&
+    if (common::ActiveSettings.ConfirmShreddFiles &&
         !prompts->confirmOkCancel(job.Question(shredlist::kHandOffQuestion), survey.anyFolder())) {
         frmShred->close();  // ends the program; nothing is shredded, the hand-off stays
         return;
@@ -365,7 +365,7 @@ void TfrmFiles::RunShellHandOff() {
 }
 
 void TfrmFiles::ShredTrash() {
-    app::Prompts* prompts = app::CurrentPrompts();
+    common::Prompts* prompts = common::CurrentPrompts();
     if (frmShred == nullptr || prompts == nullptr || shredlist::ShredJob::Running()) {
         return;
     }
@@ -386,7 +386,7 @@ void TfrmFiles::ShredTrash() {
     }
     shredlist::ShredJob job(*frmShred, *prompts, WindowJobOptions(*frmShred));
     const shredlist::JobSurvey& survey = job.Survey(trash.entries());
-    if (app::ActiveSettings.ConfirmShreddFiles &&
+    if (common::ActiveSettings.ConfirmShreddFiles &&
         !prompts->confirmOkCancel(
             std::string(shredlist::kShredTrashQuestion) + "\n" + trash.Text(survey.bytes()),
             survey.anyFolder())) {
@@ -481,7 +481,7 @@ void TfrmFiles::VSTHeaderClick(int column) {
 }
 
 void TfrmFiles::bShredClick() {
-    app::Prompts* prompts = app::CurrentPrompts();
+    common::Prompts* prompts = common::CurrentPrompts();
     if (frmShred == nullptr || prompts == nullptr || shredlist::ShredJob::Running()) {
         return;
     }

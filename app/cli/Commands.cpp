@@ -56,7 +56,7 @@ std::int32_t ChosenMethod(const Options& options) {
     if (options.method) {
         return *options.method;
     }
-    const std::int32_t stored = app::ActiveSettings.DefaultAlgorithm;
+    const std::int32_t stored = common::ActiveSettings.DefaultAlgorithm;
     return wipe::FindWipeMethod(stored) != nullptr ? stored : wipe::kDefaultWipeMethod;
 }
 
@@ -186,7 +186,7 @@ void SayWhatTheStorageKeeps(const std::vector<fs::path>& present, const Options&
         }
     }
     if (const std::string traces = shredlist::DesktopTracesOutOfReach();
-        app::ActiveSettings.ShredTraces && !options.keepTraces && !traces.empty()) {
+        common::ActiveSettings.ShredTraces && !options.keepTraces && !traces.empty()) {
         output.line("note: " + traces + ".");
     }
 }
@@ -345,7 +345,7 @@ int ShredPresent(const Options& options, Console& console, std::int32_t method,
     ConsoleOutput live(console.out, console.error, mode == ProgressMode::Live, console.columns);
     ConsolePrompts prompts(live, console.in, console.error, kProgram);
     ConsoleShredProgress progress(live, mode, {}, platform::systemClock(), console.interruptCount);
-    wipe::ShredOptions shredOptions = shredlist::JobShredOptions(app::ActiveSettings);
+    wipe::ShredOptions shredOptions = shredlist::JobShredOptions(common::ActiveSettings);
     shredOptions.method = &info;
     shredOptions.verify = shredOptions.verify || options.verify;
     shredOptions.progress = &progress;
@@ -373,7 +373,7 @@ int ShredPresent(const Options& options, Console& console, std::int32_t method,
             "and made again.");
     }
     const std::string whatGoes = request.whatGoes ? request.whatGoes(survey) : survey.Text();
-    if (auto status = Confirm(options, app::ActiveSettings.ConfirmShreddFiles,
+    if (auto status = Confirm(options, common::ActiveSettings.ConfirmShreddFiles,
                               request.question + "\n" + whatGoes, console, output)) {
         return *status;
     }
@@ -386,7 +386,7 @@ int ShredPresent(const Options& options, Console& console, std::int32_t method,
                   std::to_string(info.passes.size()) +
                   (info.passes.size() == 1 ? " pass)" : " passes)"));
     }
-    app::ActiveSettings.ShredTraces = app::ActiveSettings.ShredTraces && !options.keepTraces;
+    common::ActiveSettings.ShredTraces = common::ActiveSettings.ShredTraces && !options.keepTraces;
     job.SetRelocationNotice(shredlist::RelocationNotice::Silent);
     job.RunHandOffJob(present);
     live.clearStatus();
@@ -577,8 +577,8 @@ int RunWipe(const std::string& drives, std::int32_t method, const Options& optio
     StepQueue windowThread;
     freespace::DiskWiperServices services;
     services.registry = &registry;
-    services.trimAfterFill = options.trim || app::ActiveSettings.TrimFreeSpace;
-    services.clusterTips = options.clusterTips || app::ActiveSettings.WipeClusterTips;
+    services.trimAfterFill = options.trim || common::ActiveSettings.TrimFreeSpace;
+    services.clusterTips = options.clusterTips || common::ActiveSettings.WipeClusterTips;
     services.clearChangeJournal = options.clearChangeJournal;
     const freespace::WipeRun run =
         freespace::TDiskWiper::Start(drives, method, window, windowThread, std::move(services));

@@ -13,7 +13,7 @@
 
 namespace quenlo::cli {
 
-class ConsolePrompts : public app::Prompts {
+class ConsolePrompts : public common::Prompts {
 public:
     ConsolePrompts(ConsoleOutput& output, std::istream& answers, std::ostream& questions,
                    std::string program);

@@ -88,7 +88,7 @@ void DestroyForms() {
 namespace {
 
 void OfferToRemoveLeftTemporaryFiles(freespace::WipeJournal& journal) {
-    app::Prompts* prompts = app::CurrentPrompts();
+    common::Prompts* prompts = common::CurrentPrompts();
     if (prompts == nullptr) {
         return;
     }

@@ -10,11 +10,11 @@ bool ErrorHandlingApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        if (app::Prompts* prompts = app::CurrentPrompts()) {
+        if (common::Prompts* prompts = common::CurrentPrompts()) {
             prompts->error(error.what());
         }
     } catch (...) {
-        if (app::Prompts* prompts = app::CurrentPrompts()) {
+        if (common::Prompts* prompts = common::CurrentPrompts()) {
             prompts->error("An unexpected error occurred.");
         }
     }

@@ -49,8 +49,8 @@ void QtPrompts::error(const std::string& notice) {
 
 void InstallQtPrompts() {
     static QtPrompts prompts;
-    if (app::CurrentPrompts() == nullptr) {
-        app::SetCurrentPrompts(&prompts);
+    if (common::CurrentPrompts() == nullptr) {
+        common::SetCurrentPrompts(&prompts);
     }
 }
 

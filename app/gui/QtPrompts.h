@@ -6,7 +6,7 @@ namespace quenlo::gui {
 
 // The prompt service with real message boxes (through MessageBox, so tests
 // can still answer them).
-class QtPrompts final : public app::Prompts {
+class QtPrompts final : public common::Prompts {
 public:
     bool confirmOkCancel(const std::string& text, bool cancelByDefault = false) override;
     bool askYesNo(const std::string& text) override;

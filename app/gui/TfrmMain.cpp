@@ -56,8 +56,8 @@ QFrame* Panel(const char* name, QWidget* parent) {
 
 // Asks `question` when removals are to be confirmed; true to go on.
 bool ConfirmRemoval(const char* question) {
-    app::Prompts* prompts = app::CurrentPrompts();
-    return !app::ActiveSettings.ConfirmAddRemoveFiles || prompts == nullptr ||
+    common::Prompts* prompts = common::CurrentPrompts();
+    return !common::ActiveSettings.ConfirmAddRemoveFiles || prompts == nullptr ||
            prompts->askYesNo(question);
 }
 
@@ -301,9 +301,10 @@ void TfrmMain::WMRestoreSettings() {
     }
     ApplySettings();
     // Settings that cannot be read are the defaults now: said once, at the start.
-    const std::string notice =
-        app::UnreadableSettingsNotice(app::ProgramRegistry(), app::ActiveSettings.DefaultAlgorithm);
-    if (app::Prompts* prompts = app::CurrentPrompts(); prompts != nullptr && !notice.empty()) {
+    const std::string notice = app::UnreadableSettingsNotice(
+        app::ProgramRegistry(), common::ActiveSettings.DefaultAlgorithm);
+    if (common::Prompts* prompts = common::CurrentPrompts();
+        prompts != nullptr && !notice.empty()) {
         prompts->warning(notice);
     }
 }
@@ -381,16 +382,16 @@ void TfrmMain::ApplySettings() {
     if (frmSettings->Maximized->isChecked()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    app::ActiveSettings.DefaultAlgorithm = frmSettings->DefaultAlgorithm->currentIndex();
-    app::ActiveSettings.ConfirmShreddFiles = frmSettings->ConfirmShreddFiles->isChecked();
-    app::ActiveSettings.ConfirmAddRemoveFiles = frmSettings->ConfirmAddRemoveFiles->isChecked();
-    app::ActiveSettings.AskAlgorithm = frmSettings->AskAlgorithm->isChecked();
-    app::ActiveSettings.VerifyShredding = frmSettings->VerifyShredding->isChecked();
-    app::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
-    app::ActiveSettings.ShredTraces = frmSettings->ShredTraces->isChecked();
-    app::ActiveSettings.WipeClusterTips = frmSettings->WipeClusterTips->isChecked();
-    app::ActiveSettings.KeepReports = frmSettings->KeepReports->isChecked();
-    app::ActiveSettings.ReportFolder = frmSettings->reportFolder();
+    common::ActiveSettings.DefaultAlgorithm = frmSettings->DefaultAlgorithm->currentIndex();
+    common::ActiveSettings.ConfirmShreddFiles = frmSettings->ConfirmShreddFiles->isChecked();
+    common::ActiveSettings.ConfirmAddRemoveFiles = frmSettings->ConfirmAddRemoveFiles->isChecked();
+    common::ActiveSettings.AskAlgorithm = frmSettings->AskAlgorithm->isChecked();
+    common::ActiveSettings.VerifyShredding = frmSettings->VerifyShredding->isChecked();
+    common::ActiveSettings.TrimFreeSpace = frmSettings->TrimFreeSpace->isChecked();
+    common::ActiveSettings.ShredTraces = frmSettings->ShredTraces->isChecked();
+    common::ActiveSettings.WipeClusterTips = frmSettings->WipeClusterTips->isChecked();
+    common::ActiveSettings.KeepReports = frmSettings->KeepReports->isChecked();
+    common::ActiveSettings.ReportFolder = frmSettings->reportFolder();
 }
 
 void TfrmMain::DockListWindow(QWidget* panel, TfrmFiles* listWindow) {

@@ -197,7 +197,7 @@ TfrmSettings::TfrmSettings() {
         try {
             WindowsShellClick();
         } catch (const std::exception& error) {
-            if (app::Prompts* prompts = app::CurrentPrompts()) {
+            if (common::Prompts* prompts = common::CurrentPrompts()) {
                 prompts->error(error.what());
             }
         }

@@ -27,8 +27,8 @@ RecorderSetup SettingsSetup(const std::string& job, std::int32_t method, bool ve
     setup.tool = "quenlo";
     setup.method = method;
     setup.verified = verified;
-    if (app::ActiveSettings.KeepReports && !app::ActiveSettings.ReportFolder.empty()) {
-        setup.folder = platform::nativeTextToPath(app::ActiveSettings.ReportFolder);
+    if (common::ActiveSettings.KeepReports && !common::ActiveSettings.ReportFolder.empty()) {
+        setup.folder = platform::nativeTextToPath(common::ActiveSettings.ReportFolder);
     }
     return setup;
 }

@@ -29,8 +29,8 @@ class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         app::SetProgramRegistry(registry.get());
-        app::SetCurrentPrompts(&prompts);
-        app::ActiveSettings = {};
+        common::SetCurrentPrompts(&prompts);
+        common::ActiveSettings = {};
         TfrmSettings::setRegistration(
             [this](bool install, const TfrmSettings::RegistrationEnded& onEnded) {
                 registrations.push_back(install);
@@ -46,7 +46,7 @@ protected:
         DestroyForms();
         TfrmSettings::setRegistration({});
         app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
+        common::SetCurrentPrompts(nullptr);
     }
     void StartPlain() {
         CreateFormsForMode(app::StartupMode::Plain);

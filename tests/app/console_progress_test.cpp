@@ -31,7 +31,7 @@ TEST(ConsoleShredProgress, GroupedFilesAreCountedOnceWithTheBytesOfEveryPass) {
     ConsoleShredProgress progress(output, ProgressMode::Lines, {kFiles, kFiles * kSize, passes},
                                   platform::systemClock(), nullptr);
     test::ScriptedPrompts prompts;
-    wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    wipe::ShredOptions options = shredlist::JobShredOptions(common::ActiveSettings);
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
     options.progress = &progress;
     shredlist::ShredJob job(progress, prompts, options);

@@ -22,13 +22,13 @@ namespace {
 
 TEST(ApplicationErrors, AnErrorOutOfAHandlerIsShownAndTheProgramGoesOn) {
     test::ScriptedPrompts prompts;
-    app::SetCurrentPrompts(&prompts);
+    common::SetCurrentPrompts(&prompts);
     bool later = false;
     QTimer::singleShot(0, [] { throw std::runtime_error("the disk went away"); });
     QTimer::singleShot(0, [&] { later = true; });
     QApplication::processEvents();
     QApplication::processEvents();
-    app::SetCurrentPrompts(nullptr);
+    common::SetCurrentPrompts(nullptr);
     EXPECT_EQ(prompts.asked, std::vector<std::string>{"error:the disk went away"});
     EXPECT_TRUE(later) << "the loop goes on after the error";
 }

@@ -40,15 +40,15 @@ protected:
     void SetUp() override {
         app::SetProgramRegistry(registry.get());
         TfrmFiles::setShellForTests(&shell);
-        app::SetCurrentPrompts(&prompts);
-        app::ActiveSettings = {};
+        common::SetCurrentPrompts(&prompts);
+        common::ActiveSettings = {};
     }
     void TearDown() override {
         DestroyForms();
         TfrmMain::setVersionSource(nullptr);
         TfrmFiles::setShellForTests(nullptr);
         app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
+        common::SetCurrentPrompts(nullptr);
     }
     void Start(app::StartupMode mode = app::StartupMode::Plain) {
         CreateFormsForMode(mode);
@@ -240,7 +240,8 @@ TEST_F(MainWindow, WizardRoundTripBringsTheWindowBackWithoutReloading) {
     EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A folder", "b.txt"}));  // not loaded again
     EXPECT_EQ(Key(shell::kProgramKey)->readString(shell::kLocationValue),
               platform::executablePath().string());
-    EXPECT_FALSE(app::ActiveSettings.ConfirmAddRemoveFiles);  // the stored settings applied again
+    EXPECT_FALSE(
+        common::ActiveSettings.ConfirmAddRemoveFiles);  // the stored settings applied again
 }
 
 TEST_F(MainWindow, RemoveAllOnAnEmptyListStillClearsTheKey) {

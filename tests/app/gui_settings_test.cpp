@@ -138,7 +138,7 @@ TEST_F(SettingsDialog, CancelWritesNothingOkWritesEverything) {
     EXPECT_EQ(Settings()->valueNames().size(), 13u);
     EXPECT_EQ(Settings()->readDword("DefaultAlgorithm_ItemIndex"), 4u);
     EXPECT_EQ(registry->openKey(shell::kProgramKey)->readDword("FormVersion"), 0u);
-    EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 4);
+    EXPECT_EQ(common::ActiveSettings.DefaultAlgorithm, 4);
 }
 
 TEST_F(SettingsDialog, CancelledChangesAreInForceUntilTheNextRestore) {
@@ -150,10 +150,10 @@ TEST_F(SettingsDialog, CancelledChangesAreInForceUntilTheNextRestore) {
         dialog.btnCancel->click();
     });
     EXPECT_FALSE(frmMain->panTop->isVisibleTo(frmMain));
-    EXPECT_FALSE(app::ActiveSettings.ConfirmAddRemoveFiles);
+    EXPECT_FALSE(common::ActiveSettings.ConfirmAddRemoveFiles);
     frmMain->WMRestoreSettings();  // the next show of the main window
     EXPECT_TRUE(frmMain->panTop->isVisibleTo(frmMain));
-    EXPECT_TRUE(app::ActiveSettings.ConfirmAddRemoveFiles);
+    EXPECT_TRUE(common::ActiveSettings.ConfirmAddRemoveFiles);
 }
 
 TEST_F(SettingsDialog, StoredStatesComeIntoForceAtTheFirstShow) {
@@ -163,8 +163,8 @@ TEST_F(SettingsDialog, StoredStatesComeIntoForceAtTheFirstShow) {
     Settings()->writeDword("DefaultAlgorithm_ItemIndex", 0);
     StartPlain();
     EXPECT_TRUE(frmMain->windowState() & Qt::WindowMaximized);
-    EXPECT_FALSE(app::ActiveSettings.ConfirmShreddFiles);
-    EXPECT_EQ(app::ActiveSettings.DefaultAlgorithm, 0);
+    EXPECT_FALSE(common::ActiveSettings.ConfirmShreddFiles);
+    EXPECT_EQ(common::ActiveSettings.DefaultAlgorithm, 0);
     EXPECT_EQ(registrations, std::vector<bool>{false});  // unregistered exactly once
     // Unchecking "Run Maximized" does not restore the window.
     WithDialog([](TfrmSettings& dialog) {
@@ -216,8 +216,8 @@ TEST_F(SettingsDialog, TheReportFolderIsChosenStoredAndInForce) {
     EXPECT_EQ(frmSettings->ReportFolder->text().toStdString(), chosen.path().string());
     EXPECT_EQ(Settings()->readString("ReportFolder_Text"), chosen.path().string());
     EXPECT_EQ(Settings()->readString("KeepReports_Checked"), "TRUE");
-    EXPECT_TRUE(app::ActiveSettings.KeepReports);
-    EXPECT_EQ(app::ActiveSettings.ReportFolder, chosen.path().string());
+    EXPECT_TRUE(common::ActiveSettings.KeepReports);
+    EXPECT_EQ(common::ActiveSettings.ReportFolder, chosen.path().string());
 }
 
 }  // namespace quenlo::gui

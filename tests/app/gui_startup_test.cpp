@@ -59,7 +59,7 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
         ->writeString((dir / "handed-over").string(), "handoff:7-1");
     test::ScriptedPrompts prompts;
     prompts.answers = {false};  // the hand-off's question declined
-    app::SetCurrentPrompts(&prompts);
+    common::SetCurrentPrompts(&prompts);
     app::SetFirstArgument("-shell");
     QWidget* mainForm = CreateFormsForMode(app::StartupMode::Shell);
     EXPECT_EQ(frmMain, nullptr);
@@ -76,7 +76,7 @@ TEST_F(GuiStartup, ShellModeHasTheProgressWindowAsMainAndNeverShowsIt) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(frmShred->isVisible());
     EXPECT_EQ(test::ReadAll(dir / "handed-over"), "keep");  // nothing changed on disk
-    app::SetCurrentPrompts(nullptr);
+    common::SetCurrentPrompts(nullptr);
     app::SetProgramRegistry(nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST_F(GuiStartup, ShellModeWithNothingHandedOverSaysSoAndEnds) {
     auto registry = platform::openRegistryStore(dir / "r.sqlite3");
     app::SetProgramRegistry(registry.get());
     test::ScriptedPrompts prompts;
-    app::SetCurrentPrompts(&prompts);
+    common::SetCurrentPrompts(&prompts);
     app::SetFirstArgument("-shell");
     CreateFormsForMode(app::StartupMode::Shell);
     ASSERT_NE(frmShred, nullptr);
@@ -95,7 +95,7 @@ TEST_F(GuiStartup, ShellModeWithNothingHandedOverSaysSoAndEnds) {
     QObject watchdog;
     QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    app::SetCurrentPrompts(nullptr);
+    common::SetCurrentPrompts(nullptr);
     app::SetProgramRegistry(nullptr);
 }
 
@@ -161,7 +161,7 @@ TEST_F(GuiStartup, ShellModeEndsWithANoticeOfWhatWent) {
         test::FakeShell desktop;
         TfrmFiles::setShellForTests(&desktop);
         test::ScriptedPrompts prompts;
-        app::SetCurrentPrompts(&prompts);
+        common::SetCurrentPrompts(&prompts);
         app::SetFirstArgument("-shell");
         CreateFormsForMode(app::StartupMode::Shell);
         DestroyForms();
@@ -172,7 +172,7 @@ TEST_F(GuiStartup, ShellModeEndsWithANoticeOfWhatWent) {
                                                         "2.9 KB written."}
                              : std::vector<std::string>{});
         app::SetFirstArgument("");
-        app::SetCurrentPrompts(nullptr);
+        common::SetCurrentPrompts(nullptr);
         app::SetProgramRegistry(nullptr);
     }
 }
@@ -204,7 +204,7 @@ TEST_F(GuiStartup, ShellModeTakesOneHandOffOnceAndOnlyFullPaths) {
     key->writeString("..", "handoff:5-1");
     key->writeString((dir / "older").string(), "handoff:4-1");
     test::ScriptedPrompts prompts;
-    app::SetCurrentPrompts(&prompts);
+    common::SetCurrentPrompts(&prompts);
     app::SetFirstArgument("-shell");
 
     CreateFormsForMode(app::StartupMode::Shell);
@@ -227,7 +227,7 @@ TEST_F(GuiStartup, ShellModeTakesOneHandOffOnceAndOnlyFullPaths) {
     EXPECT_NE(prompts.asked.front().find("already taken by an earlier start"), std::string::npos);
     QApplication::processEvents();
     app::SetFirstArgument("");
-    app::SetCurrentPrompts(nullptr);
+    common::SetCurrentPrompts(nullptr);
     app::SetProgramRegistry(nullptr);
 }
 
@@ -243,7 +243,7 @@ TEST_F(GuiStartup, DeclinedHandOffIsOfferedAgainAndUnmarkedValuesAreNamed) {
     key->writeString((dir / "handed-over").string(), "handoff:9-1");
     key->writeString((dir / "unmarked").string(), "");
     test::ScriptedPrompts prompts;
-    app::SetCurrentPrompts(&prompts);
+    common::SetCurrentPrompts(&prompts);
     app::SetFirstArgument("-shell");
 
     prompts.answers = {false};
@@ -264,7 +264,7 @@ TEST_F(GuiStartup, DeclinedHandOffIsOfferedAgainAndUnmarkedValuesAreNamed) {
     EXPECT_EQ(test::ReadAll(dir / "unmarked"), "mine");
     QApplication::processEvents();
     app::SetFirstArgument("");
-    app::SetCurrentPrompts(nullptr);
+    common::SetCurrentPrompts(nullptr);
     app::SetProgramRegistry(nullptr);
 }
 

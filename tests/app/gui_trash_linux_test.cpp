@@ -33,8 +33,8 @@ protected:
         fs::create_directories(dir / "volume");
         app::SetProgramRegistry(registry.get());
         TfrmFiles::setShellForTests(&shell);
-        app::SetCurrentPrompts(&prompts);
-        app::ActiveSettings = {};
+        common::SetCurrentPrompts(&prompts);
+        common::ActiveSettings = {};
         CreateFormsForMode(app::StartupMode::Plain);
         frmMain->show();
         QApplication::processEvents();
@@ -43,8 +43,8 @@ protected:
         DestroyForms();
         TfrmFiles::setShellForTests(nullptr);
         app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
-        app::ActiveSettings = {};
+        common::SetCurrentPrompts(nullptr);
+        common::ActiveSettings = {};
         test::ClearVariable("XDG_DATA_HOME");
         test::ClearVariable("QUENLO_DRIVES");
     }
@@ -85,8 +85,8 @@ TEST_F(ShredTrashCommand, TheQuestionNamesWhatGoesAndOkEmptiesTheTrash) {
         << prompts.asked[0];
     EXPECT_TRUE(fs::exists(Trash() / "files/a.txt")) << "Cancel leaves the trash as it was";
 
-    app::ActiveSettings.KeepReports = true;
-    app::ActiveSettings.ReportFolder = (dir / "reports").string();
+    common::ActiveSettings.KeepReports = true;
+    common::ActiveSettings.ReportFolder = (dir / "reports").string();
     prompts.asked.clear();
     item->click();
     EXPECT_TRUE(fs::is_empty(Trash() / "files"));

@@ -513,12 +513,12 @@ TEST_F(Helper, EveryFormatHandsOverAwkwardNamesIntact) {
     const std::string dolphin = test::ReadAll(data / "kio/servicemenus/quenlo.desktop");
     std::string error;
     const std::string thunarFile = test::ReadAll(home / ".config/Thunar/uca.xml");
-    const auto thunar = ParseXmlSpans(thunarFile, error);
+    const auto thunar = common::ParseXmlSpans(thunarFile, error);
     ASSERT_TRUE(thunar.has_value()) << error;
     std::string thunarCommand;
     for (std::size_t i = 0; i < thunar->size(); ++i) {
-        if (ChildText(*thunar, i, "unique-id") == "quenlo-shred") {
-            thunarCommand = ChildText(*thunar, i, "command");
+        if (common::ChildText(*thunar, i, "unique-id") == "quenlo-shred") {
+            thunarCommand = common::ChildText(*thunar, i, "command");
         }
     }
     const std::vector<std::pair<std::string, std::vector<std::string>>> formats = {

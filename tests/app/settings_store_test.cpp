@@ -96,9 +96,9 @@ TEST_F(SettingsStoreTest, StoreWritesElevenValuesAndTheFormVersion) {
     EXPECT_EQ(restored.folder, "/srv/reports/été");
     EXPECT_TRUE(restored.boxes["KeepReports"]);
     ReadShellSettings(*registry);
-    EXPECT_TRUE(ActiveSettings.KeepReports);
-    EXPECT_EQ(ActiveSettings.ReportFolder, "/srv/reports/été");
-    ActiveSettings = {};
+    EXPECT_TRUE(common::ActiveSettings.KeepReports);
+    EXPECT_EQ(common::ActiveSettings.ReportFolder, "/srv/reports/été");
+    common::ActiveSettings = {};
 }
 
 TEST_F(SettingsStoreTest, RestoreReadsTheWordTable) {
@@ -200,20 +200,20 @@ TEST_F(SettingsStoreTest, ShellModeReadsTheQuestionAndTheMethodByItsOwnTable) {
         } else {
             settings()->writeDword("ConfirmShreddFiles_Checked", 0);
         }
-        ActiveSettings = {};
-        ActiveSettings.DefaultAlgorithm = 0;
+        common::ActiveSettings = {};
+        common::ActiveSettings.DefaultAlgorithm = 0;
         ReadShellSettings(*registry);
-        EXPECT_EQ(ActiveSettings.ConfirmShreddFiles, c.asks);
-        EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 2) << "no index stored";
-        EXPECT_TRUE(ActiveSettings.ShredTraces) << "on unless stored off";
+        EXPECT_EQ(common::ActiveSettings.ConfirmShreddFiles, c.asks);
+        EXPECT_EQ(common::ActiveSettings.DefaultAlgorithm, 2) << "no index stored";
+        EXPECT_TRUE(common::ActiveSettings.ShredTraces) << "on unless stored off";
     }
     settings()->writeDword("DefaultAlgorithm_ItemIndex", 9);
     ReadShellSettings(*registry);
-    EXPECT_EQ(ActiveSettings.DefaultAlgorithm, 9) << "taken as read, without a range check";
+    EXPECT_EQ(common::ActiveSettings.DefaultAlgorithm, 9) << "taken as read, without a range check";
     settings()->writeString("ShredTraces_Checked", "FALSE");
     ReadShellSettings(*registry);
-    EXPECT_FALSE(ActiveSettings.ShredTraces);
-    ActiveSettings = {};
+    EXPECT_FALSE(common::ActiveSettings.ShredTraces);
+    common::ActiveSettings = {};
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class Wizard : public ::testing::Test {
 protected:
     void SetUp() override {
         app::SetProgramRegistry(registry.get());
-        app::SetCurrentPrompts(&prompts);
+        common::SetCurrentPrompts(&prompts);
     }
     void TearDown() override {
         if (frmDiskSpace != nullptr) {
@@ -60,7 +60,7 @@ protected:
         DestroyForms();
         TfrmFiles::setShellForTests(nullptr);
         app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
+        common::SetCurrentPrompts(nullptr);
     }
 
     TfrmDiskSpace& Open() {

@@ -229,12 +229,12 @@ TEST_F(WizardOnMountedDrives, RepeatHandsTheWipeToTheSchedulerAndEachRunKeepsIts
     RecordingScheduler scheduler;
     TfrmDiskSpace::setSchedulerForTests(&scheduler);
     test::TempDir reports;
-    app::ActiveSettings.KeepReports = true;
-    app::ActiveSettings.ReportFolder = (reports / "new folder").string();
+    common::ActiveSettings.KeepReports = true;
+    common::ActiveSettings.ReportFolder = (reports / "new folder").string();
     struct Restore {
         ~Restore() {
             TfrmDiskSpace::setSchedulerForTests(nullptr);
-            app::ActiveSettings = {};
+            common::ActiveSettings = {};
         }
     } restore;
     test::DriveMap drives("C=" + Root(0));
@@ -256,7 +256,7 @@ TEST_F(WizardOnMountedDrives, RepeatHandsTheWipeToTheSchedulerAndEachRunKeepsIts
     EXPECT_EQ(task.arguments,
               (std::vector<std::string>{
                   "wipe-free", "--yes", "--quiet", "--scheduled", "--method=one-pass",
-                  "--report-dir=" + app::ActiveSettings.ReportFolder, "--", Root(0)}));
+                  "--report-dir=" + common::ActiveSettings.ReportFolder, "--", Root(0)}));
     EXPECT_EQ(task.program.filename(), "quenlo-cli");
     const auto lines = LogLines(wizard);
     const auto has = [&](const std::string& start) {

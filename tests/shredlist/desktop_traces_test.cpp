@@ -34,20 +34,20 @@ TEST(XmlSpans, ElementsComeOutWithEveryOtherByteKept) {
         "  <item id=\"z\">three</item> <keep/>\n"
         "</root>\n";
     std::string error;
-    const auto elements = app::ParseXmlSpans(document, error);
+    const auto elements = common::ParseXmlSpans(document, error);
     ASSERT_TRUE(elements.has_value()) << error;
     ASSERT_EQ(elements->size(), 6u);
     EXPECT_EQ((*elements)[1].attributes.at("id"), "x");
     EXPECT_EQ((*elements)[2].text, "&");
-    EXPECT_EQ(app::ChildText(*elements, 1, "b"), "&");
+    EXPECT_EQ(common::ChildText(*elements, 1, "b"), "&");
     EXPECT_EQ(document.substr((*elements)[3].begin, (*elements)[3].end - (*elements)[3].begin),
               "<item id='y'/>");
     // Whole lines go with their indentation; one sharing its line goes alone.
-    EXPECT_EQ(app::WithoutElements(document, *elements, {1, 3, 4}),
+    EXPECT_EQ(common::WithoutElements(document, *elements, {1, 3, 4}),
               "<?xml version=\"1.0\"?>\n<!-- kept -->\n<root a='1'>\n"
               "   <keep/>\n"
               "</root>\n");
-    EXPECT_FALSE(app::ParseXmlSpans("<root><open></root>", error).has_value());
+    EXPECT_FALSE(common::ParseXmlSpans("<root><open></root>", error).has_value());
     EXPECT_NE(error.find("line 1"), std::string::npos);
 }
 

@@ -42,8 +42,8 @@ protected:
     void SetUp() override {
         app::SetProgramRegistry(registry.get());
         TfrmFiles::setShellForTests(&shell);
-        app::SetCurrentPrompts(&prompts);
-        app::ActiveSettings = {};
+        common::SetCurrentPrompts(&prompts);
+        common::ActiveSettings = {};
         CreateFormsForMode(app::StartupMode::Plain);
         frmMain->resize(706, 458);
         frmMain->show();
@@ -54,7 +54,7 @@ protected:
         DestroyForms();
         TfrmFiles::setShellForTests(nullptr);
         app::SetProgramRegistry(nullptr);
-        app::SetCurrentPrompts(nullptr);
+        common::SetCurrentPrompts(nullptr);
         FileChooser::setAnswers({}, {});
     }
 
@@ -304,7 +304,7 @@ TEST_F(FilesWindow, RemoveCommandsAskAndKeepTheKeyInStep) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"/gone/long/ago", (dir / "two").string()}));
 
-    app::ActiveSettings.ConfirmAddRemoveFiles = false;
+    common::ActiveSettings.ConfirmAddRemoveFiles = false;
     prompts.asked.clear();
     frmMain->gFilesItems3Click();
     EXPECT_TRUE(prompts.asked.empty());
@@ -313,9 +313,9 @@ TEST_F(FilesWindow, RemoveCommandsAskAndKeepTheKeyInStep) {
 }
 
 TEST_F(FilesWindow, RemoveCommandsAreRefusedWhileAJobRuns) {
-    app::ActiveSettings.ConfirmShreddFiles = false;
-    app::ActiveSettings.ConfirmAddRemoveFiles = false;
-    app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;
+    common::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmAddRemoveFiles = false;
+    common::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;
     WriteAll(dir / "one", std::string(std::size_t{4} << 20, 'o'));
     WriteAll(dir / "two", "t");
     files->AddEntries({dir / "one", dir / "two"});
@@ -356,7 +356,7 @@ TEST_F(FilesWindow, AFileNeverOffersToExpandAndAFolderKeepsNoTrailingSeparator) 
 }
 
 TEST_F(FilesWindow, ShredFilesNowShredsTheListedTreeAndEmptiesTheKey) {
-    app::ActiveSettings.DefaultAlgorithm = wipe::wmDoD;
+    common::ActiveSettings.DefaultAlgorithm = wipe::wmDoD;
     const auto tree = dir / "tree";
     std::filesystem::create_directories(tree / "sub");
     WriteAll(tree / "sub" / "deep.txt", "deep");
@@ -520,7 +520,7 @@ TEST(ProgressWindow, TheJobBarFollowsTheBytesOfAFolderOfSmallFiles) {
     } window;
     const std::vector<double>& atEachFile = window.atEachFile;
     test::ScriptedPrompts prompts;
-    wipe::ShredOptions options = shredlist::JobShredOptions(app::ActiveSettings);
+    wipe::ShredOptions options = shredlist::JobShredOptions(common::ActiveSettings);
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
     options.progress = &window;
     shredlist::ShredJob job(window, prompts, options);

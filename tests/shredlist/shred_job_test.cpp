@@ -51,8 +51,8 @@ public:
 class ShredJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::ActiveSettings = {};
-        app::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;  // fast
+        common::ActiveSettings = {};
+        common::ActiveSettings.DefaultAlgorithm = wipe::wmSimpleOnePass;  // fast
         // Questions must not depend on the storage of the machine the tests run on.
         ShredJob::SetStorageCaveatSource(
             [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
@@ -80,7 +80,7 @@ protected:
     // The options of the settings SetUp makes (one pass, fast), through the
     // recording layer.
     wipe::ShredOptions Options() {
-        wipe::ShredOptions options = JobShredOptions(app::ActiveSettings);
+        wipe::ShredOptions options = JobShredOptions(common::ActiveSettings);
         options.method = wipe::FindWipeMethod(wipe::wmSimpleOnePass);
         options.files = &files;
         return options;
@@ -120,7 +120,7 @@ TEST_F(ShredJobTest, DeclinedConfirmationChangesNothing) {
     job.RunListJob(list);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(progress.events.empty());
-    app::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmShreddFiles = false;
     prompts.asked.clear();
     job.RunListJob(list);
     EXPECT_TRUE(prompts.asked.empty());
@@ -222,7 +222,7 @@ TEST_F(ShredJobTest, AFolderFilledAfterItsRenameGetsItsNameBack) {
     const auto folder = dir / "tree";
     File(folder / "x" / "deep.txt");
     list.AddEntries({folder});
-    app::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmShreddFiles = false;
     fs::path added;
     files.beforeStep = [&](std::string_view call, const fs::path&) {
         if (call != "removeDirectory" || !added.empty()) {
@@ -416,7 +416,7 @@ TEST_F(ShredJobTest, ListedFilesOfOneFolderShareTheirFlushesToo) {
         listed.push_back(File(dir / "w" / ("f" + std::to_string(i)), std::string(4096, 'l')));
     }
     list.AddEntries(listed);
-    app::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmShreddFiles = false;
     wipe::ShredOptions options = Options();
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
     ShredJob dod{progress, prompts, options};
@@ -519,7 +519,7 @@ TEST_F(ShredJobTest, WhatStaysIsNamedWithItsReason) {
             throw std::runtime_error("the window went away");
         }
     };
-    app::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmShreddFiles = false;
     list.AddEntries({linked, thrown, fine});
     job.RunListJob(list);
     EXPECT_EQ(job.NotShredded(), (std::vector<fs::path>{linked, thrown}));
@@ -640,13 +640,13 @@ TEST_F(ShredJobTest, DesktopTracesOfShreddedFilesGoAndNothingElse) {
     const fs::path second = File(dir / "photos" / "second.jpg");
     const fs::path secondThumbnail =
         File(home.cache() / "thumbnails" / "normal" / ThumbnailName(second), "PNG");
-    app::ActiveSettings.ShredTraces = false;
+    common::ActiveSettings.ShredTraces = false;
     job.RunHandOffJob({second});
     EXPECT_FALSE(fs::exists(second));
     EXPECT_TRUE(fs::exists(secondThumbnail));
     const std::string broken = head + Bookmark(kept) + "<bookmark href=\"" + FileUri(kept);
     WriteAll(recent, broken);
-    app::ActiveSettings.ShredTraces = true;
+    common::ActiveSettings.ShredTraces = true;
     job.RunHandOffJob({kept});
     EXPECT_EQ(test::ReadAll(recent), broken);
     ASSERT_EQ(job.Traces().problems.size(), 1u);
@@ -725,8 +725,8 @@ TEST_F(ShredJobTest, FileSystemRootIsRefused) {
 }
 
 TEST_F(ShredJobTest, MethodOutOfRangeMeansTheDefault) {
-    app::ActiveSettings.DefaultAlgorithm = 7;
-    wipe::ShredOptions options = JobShredOptions(app::ActiveSettings);
+    common::ActiveSettings.DefaultAlgorithm = 7;
+    wipe::ShredOptions options = JobShredOptions(common::ActiveSettings);
     options.files = &files;
     ShredJob badMethod{progress, prompts, options};
     const auto folder = dir / "m";
@@ -1013,7 +1013,7 @@ TEST_F(ShredJobTest, WhereThePassesWentIsSaidPerDrive) {
          "reused; a Free-space wipe does not reach it."},
         {"ext4", 32, "", ""},
     };
-    app::ActiveSettings.ConfirmShreddFiles = false;
+    common::ActiveSettings.ConfirmShreddFiles = false;
     job.SetRelocationNotice(RelocationNotice::Ask);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -1071,7 +1071,7 @@ TEST_F(ShredJobTest, TheEndRepeatsNoCaveatTheQuestionGave) {
     }
     test::DriveMap drives("E=" + mount.root().string());
     ShredJob::SetStorageCaveatSource(nullptr);
-    app::ActiveSettings.ConfirmShreddFiles = true;
+    common::ActiveSettings.ConfirmShreddFiles = true;
     job.SetRelocationNotice(RelocationNotice::Ask);
     const auto file = File(mount.root() / "secret", std::string(80'000, 's'));
     list.AddEntries({file});

@@ -17,7 +17,7 @@ inline std::string QuestionTracesLine() {
 }
 
 // Answers questions from a script (true when it runs dry) and records every text.
-class ScriptedPrompts : public app::Prompts {
+class ScriptedPrompts : public common::Prompts {
 public:
     std::deque<bool> answers;
     std::vector<std::string> asked;

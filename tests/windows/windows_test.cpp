@@ -162,7 +162,8 @@ TEST_F(WindowsShred, LinkOrJunctionIsRemovedItselfAndItsTargetKept) {
     if (junction) {
         QuietProgress progress;
         test::ScriptedPrompts prompts;
-        shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
+        shredlist::ShredJob job(progress, prompts,
+                                shredlist::JobShredOptions(common::ActiveSettings));
         job.RunHandOffJob({dir / "listed"});
         EXPECT_FALSE(fs::exists(dir / "listed"));
         EXPECT_EQ(ReadAll(dir / "outside" / "precious.txt"), "precious");
@@ -220,7 +221,7 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
     test::ScriptedPrompts prompts;
     shredlist::ShredJob::SetStorageCaveatSource(
         [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
-    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
+    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(common::ActiveSettings));
     job.RunHandOffJob({dir / "a.txt", dir / "sub"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
     std::string left;
@@ -248,7 +249,7 @@ TEST_F(WindowsShred, AFileWithANameOutsideTheJobIsKept) {
     test::ScriptedPrompts prompts;
     shredlist::ShredJob::SetStorageCaveatSource(
         [](const std::vector<fs::path>&) { return std::vector<std::string>{}; });
-    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(app::ActiveSettings));
+    shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(common::ActiveSettings));
     job.RunHandOffJob({dir / "T"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
     EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{dir / "T" / "a"});
