@@ -128,6 +128,158 @@ std::optional<std::int32_t> ParseMethod(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// One option of the command line, with its value when it takes one
+// ("--name=value", or the argument after it).
+class OptionArgument {
+public:
+    OptionArgument(const std::vector<std::string>& arguments, std::size_t& i)
+        : arguments_(arguments), i_(i), text_(arguments[i]), name_(text_) {
+        if (const auto equals = text_.find('=');
+            text_.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name_ = text_.substr(0, equals);
+            value_ = text_.substr(equals + 1);
+        }
+    }
+    const std::string& name() const { return name_; }
+    const std::string& text() const { return text_; }
+    // A flag: written without a value.
+    bool is(std::string_view name) const { return name_ == name && !value_; }
+    bool is(std::string_view name, std::string_view shortName) const {
+        return (name_ == name || name_ == shortName) && !value_;
+    }
+    // Its value; `what` names it when it is missing.
+    std::string value(const char* what) {
+        if (!value_) {
+            if (i_ + 1 == arguments_.size()) {
+                throw UsageError("option " + Quoted(name_) + " needs " + what);
+            }
+            value_ = arguments_[++i_];
+        }
+        if (value_->empty()) {
+            throw UsageError("option " + Quoted(name_) + " needs " + what);
+        }
+        return *value_;
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t& i_;
+    std::string text_;
+    std::string name_;
+    std::optional<std::string> value_;
+};
+
+std::int32_t MethodOption(OptionArgument& option) {
+    const std::string text = option.value("a Wipe method");
+    if (const auto method = ParseMethod(text)) {
+        return *method;
+    }
+    std::string names;
+    for (const std::string_view known : kMethodNames) {
+        names += (names.empty() ? "" : ", ") + std::string(known);
+    }
+    throw UsageError("unknown Wipe method " + Quoted(text) + " (0 to " +
+                     std::to_string(kMethodNames.size() - 1) + ", or " + names + ")");
+}
+
+// The options of reports and schedules; false when `option` is none of them.
+bool TakeReportOrScheduleOption(OptionArgument& option, Options& options) {
+    const bool job = TakesWork(options.command);
+    const bool schedule = options.command == Command::Schedule;
+    if (option.name() == "--report" && job) {
+        options.reportFile = option.value("a file name");
+    } else if (option.name() == "--report-dir" && (job || schedule)) {
+        options.reportDir = option.value("a folder");
+    } else if (option.is("--report-names") && (job || schedule)) {
+        options.reportNames = true;
+    } else if (option.is("--scheduled") && job) {
+        options.scheduled = true;
+    } else if (option.name() == "--pdf" && options.command == Command::Report) {
+        options.pdf = option.value("a file name");
+    } else if (option.name() == "--every" && schedule) {
+        options.every = Lower(option.value("daily, weekly or monthly"));
+        if (options.every != "daily" && options.every != "weekly" && options.every != "monthly") {
+            throw UsageError("--every takes daily, weekly or monthly, not " +
+                             Quoted(options.every));
+        }
+    } else if (option.name() == "--at" && schedule) {
+        options.at = option.value("a time HH:MM");
+        if (!ValidTime(options.at)) {
+            throw UsageError("--at takes a time of day as HH:MM, not " + Quoted(options.at));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of the jobs (and of a schedule, which runs one); false when
+// `option` is none of them.
+bool TakeJobOption(OptionArgument& option, Options& options) {
+    const Command command = options.command;
+    if (!TakesWork(command) && command != Command::Schedule) {
+        return false;
+    }
+    if (option.name() == "--method" || option.name() == "-m") {
+        options.method = MethodOption(option);
+    } else if (option.is("--yes", "-y")) {
+        options.yes = true;
+    } else if (option.is("--quiet", "-q")) {
+        options.quiet = true;
+    } else if (option.is("--then-wipe-free") && command == Command::Shred) {
+        options.thenWipeFree = true;
+    } else if (option.is("--verify") &&
+               (command == Command::Shred || command == Command::ShredTrash)) {
+        options.verify = true;
+    } else if (option.is("--keep-traces") && command == Command::Shred) {
+        options.keepTraces = true;
+    } else if (option.is("--trim")) {
+        options.trim = true;
+    } else if (option.is("--cluster-tips") && command == Command::WipeFree) {
+        options.clusterTips = true;
+    } else if (option.is("--clear-change-journal") &&
+               (command == Command::WipeFree || command == Command::Shred)) {
+        options.clearChangeJournal = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What each command takes as operands, checked once every argument is read.
+void CheckOperands(const Options& options) {
+    const Command command = options.command;
+    if (command == Command::Shred && options.operands.empty()) {
+        throw UsageError("no path given to shred");
+    }
+    if (command == Command::WipeFree && options.operands.empty()) {
+        throw UsageError("no drive given to wipe");
+    }
+    if (!options.reportFile.empty() && !options.reportDir.empty()) {
+        throw UsageError("give --report or --report-dir, not both");
+    }
+    if (command == Command::Report) {
+        CheckReportOperands(options);
+    } else if (command == Command::Schedule) {
+        CheckScheduleOperands(options);
+    } else if (command == Command::ShredTrash && !options.operands.empty()) {
+        throw UsageError("shred-trash takes no operand: it shreds every trash of the user");
+    } else if (command == Command::Menus) {
+        if (options.operands.size() > 1 ||
+            (!options.operands.empty() && options.operands[0] != "on" &&
+             options.operands[0] != "off" && options.operands[0] != "status")) {
+            throw UsageError("menus takes on, off or status");
+        }
+    } else if (command != Command::Shred && command != Command::WipeFree &&
+               !options.operands.empty()) {
+        throw UsageError("unexpected argument " + Quoted(options.operands.front()));
+    }
+}
+
+}  // namespace
+
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
     if (arguments.empty()) {
@@ -146,134 +298,20 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             options.operands.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
+        } else if (argument == "--") {
             optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
+        } else if (argument == "--help" || argument == "-h") {
             options.command = Command::Help;
             return options;
-        }
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const auto equals = argument.find('=');
-            argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (!TakesOptions(options.command)) {
+        } else if (!TakesOptions(options.command)) {
             throw UsageError("the command takes no option " + Quoted(argument));
-        }
-        const auto valueOf = [&](const char* what) {
-            if (!value) {
-                if (i + 1 == arguments.size()) {
-                    throw UsageError("option " + Quoted(name) + " needs " + what);
-                }
-                value = arguments[++i];
-            }
-            if (value->empty()) {
-                throw UsageError("option " + Quoted(name) + " needs " + what);
-            }
-            return *value;
-        };
-        const bool job = TakesWork(options.command);
-        const bool schedule = options.command == Command::Schedule;
-        if (name == "--report" && job) {
-            options.reportFile = valueOf("a file name");
-        } else if (name == "--report-dir" && (job || schedule)) {
-            options.reportDir = valueOf("a folder");
-        } else if (name == "--report-names" && !value && (job || schedule)) {
-            options.reportNames = true;
-        } else if (name == "--scheduled" && !value && job) {
-            options.scheduled = true;
-        } else if (name == "--pdf" && options.command == Command::Report) {
-            options.pdf = valueOf("a file name");
-        } else if (name == "--every" && schedule) {
-            options.every = Lower(valueOf("daily, weekly or monthly"));
-            if (options.every != "daily" && options.every != "weekly" &&
-                options.every != "monthly") {
-                throw UsageError("--every takes daily, weekly or monthly, not " +
-                                 Quoted(options.every));
-            }
-        } else if (name == "--at" && schedule) {
-            options.at = valueOf("a time HH:MM");
-            if (!ValidTime(options.at)) {
-                throw UsageError("--at takes a time of day as HH:MM, not " + Quoted(options.at));
-            }
-        } else if (!(job || schedule)) {
-            throw UsageError("unknown option " + Quoted(argument));
-        } else if (name == "--method" || name == "-m") {
-            if (!value) {
-                if (i + 1 == arguments.size()) {
-                    throw UsageError("option " + Quoted(name) + " needs a Wipe method");
-                }
-                value = arguments[++i];
-            }
-            options.method = ParseMethod(*value);
-            if (!options.method) {
-                std::string names;
-                for (const std::string_view known : kMethodNames) {
-                    names += (names.empty() ? "" : ", ") + std::string(known);
-                }
-                throw UsageError("unknown Wipe method " + Quoted(*value) + " (0 to " +
-                                 std::to_string(kMethodNames.size() - 1) + ", or " + names + ")");
-            }
-        } else if ((name == "--yes" || name == "-y") && !value) {
-            options.yes = true;
-        } else if ((name == "--quiet" || name == "-q") && !value) {
-            options.quiet = true;
-        } else if (name == "--then-wipe-free" && !value && options.command == Command::Shred) {
-            options.thenWipeFree = true;
-        } else if (name == "--verify" && !value &&
-                   (options.command == Command::Shred || options.command == Command::ShredTrash)) {
-            options.verify = true;
-        } else if (name == "--keep-traces" && !value && options.command == Command::Shred) {
-            options.keepTraces = true;
-        } else if (name == "--trim" && !value) {
-            options.trim = true;
-        } else if (name == "--cluster-tips" && !value && options.command == Command::WipeFree) {
-            options.clusterTips = true;
-        } else if (name == "--clear-change-journal" && !value &&
-                   (options.command == Command::WipeFree || options.command == Command::Shred)) {
-            options.clearChangeJournal = true;
-        } else {
-            throw UsageError("unknown option " + Quoted(argument));
+        } else if (OptionArgument option(arguments, i);
+                   !TakeReportOrScheduleOption(option, options) &&
+                   !TakeJobOption(option, options)) {
+            throw UsageError("unknown option " + Quoted(option.text()));
         }
     }
-    if (options.command == Command::Shred && options.operands.empty()) {
-        throw UsageError("no path given to shred");
-    }
-    if (options.command == Command::WipeFree && options.operands.empty()) {
-        throw UsageError("no drive given to wipe");
-    }
-    if (!options.reportFile.empty() && !options.reportDir.empty()) {
-        throw UsageError("give --report or --report-dir, not both");
-    }
-    if (options.command == Command::Report) {
-        CheckReportOperands(options);
-        return options;
-    }
-    if (options.command == Command::Schedule) {
-        CheckScheduleOperands(options);
-        return options;
-    }
-    if (options.command == Command::ShredTrash && !options.operands.empty()) {
-        throw UsageError("shred-trash takes no operand: it shreds every trash of the user");
-    }
-    if (options.command == Command::Menus) {
-        if (options.operands.size() > 1 ||
-            (!options.operands.empty() && options.operands[0] != "on" &&
-             options.operands[0] != "off" && options.operands[0] != "status")) {
-            throw UsageError("menus takes on, off or status");
-        }
-        return options;
-    }
-    if (options.command != Command::Shred && options.command != Command::WipeFree &&
-        !options.operands.empty()) {
-        throw UsageError("unexpected argument " + Quoted(options.operands.front()));
-    }
+    CheckOperands(options);
     return options;
 }
 

@@ -85,31 +85,7 @@ TfrmSettings::TfrmSettings() {
     ShredTraces = MakeBox("ShredTraces", "Shred thumbnails and recent-file entries", true);
     WipeClusterTips = MakeBox("WipeClusterTips", "Wipe cluster tips (NTFS, exFAT, FAT)", false);
     KeepReports = MakeBox("KeepReports", "Keep a report of each job", false);
-    ReportFolder = new QLineEdit;
-    ReportFolder->setObjectName("ReportFolder");
-    // Documents, where a user looks for what the program made for them.
-    ReportFolder->setText(
-        platform::displayText(platform::pathFromText(QStandardPaths::writableLocation(
-                                  QStandardPaths::DocumentsLocation)) /
-                              "Quenlo Reports"));
-    ReportFolder->setToolTip(
-        "Each job writes a report (JSON) here: what it destroyed, with which method, and "
-        "what stayed. Paths appear only as salted hashes.");
-    bReportFolder = new QPushButton("Browse...");
-    bReportFolder->setObjectName("bReportFolder");
-    auto* folderRow = new QWidget;
-    auto* folderLayout = new QHBoxLayout(folderRow);
-    folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->addWidget(ReportFolder, 1);
-    folderLayout->addWidget(bReportFolder);
-    connect(bReportFolder, &QPushButton::clicked, this, [this] {
-        if (const auto folder = FileChooser::chooseFolder(this)) {
-            ReportFolder->setText(platform::displayText(*folder));
-        }
-    });
-    const auto followBox = [this, folderRow] { folderRow->setEnabled(KeepReports->isChecked()); };
-    connect(KeepReports, &QCheckBox::toggled, this, followBox);
-    followBox();
+    QWidget* folderRow = MakeReportFolderRow();
     // A setting this system's build cannot carry out is shown off, with why.
     if (const std::string why = platform::TrimFreeSpaceUnavailable(); !why.empty()) {
         TrimFreeSpace->setEnabled(false);
@@ -202,6 +178,37 @@ TfrmSettings::TfrmSettings() {
             }
         }
     });
+}
+
+// The report folder, with the chooser that fills it; usable while
+// "Keep a report of each job" is checked.
+QWidget* TfrmSettings::MakeReportFolderRow() {
+    ReportFolder = new QLineEdit;
+    ReportFolder->setObjectName("ReportFolder");
+    // Documents, where a user looks for what the program made for them.
+    ReportFolder->setText(
+        platform::displayText(platform::pathFromText(QStandardPaths::writableLocation(
+                                  QStandardPaths::DocumentsLocation)) /
+                              "Quenlo Reports"));
+    ReportFolder->setToolTip(
+        "Each job writes a report (JSON) here: what it destroyed, with which method, and "
+        "what stayed. Paths appear only as salted hashes.");
+    bReportFolder = new QPushButton("Browse...");
+    bReportFolder->setObjectName("bReportFolder");
+    auto* folderRow = new QWidget;
+    auto* folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->addWidget(ReportFolder, 1);
+    folderLayout->addWidget(bReportFolder);
+    connect(bReportFolder, &QPushButton::clicked, this, [this] {
+        if (const auto folder = FileChooser::chooseFolder(this)) {
+            ReportFolder->setText(platform::displayText(*folder));
+        }
+    });
+    const auto followBox = [this, folderRow] { folderRow->setEnabled(KeepReports->isChecked()); };
+    connect(KeepReports, &QCheckBox::toggled, this, followBox);
+    followBox();
+    return folderRow;
 }
 
 void TfrmSettings::FormCreate() {

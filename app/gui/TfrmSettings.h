@@ -79,6 +79,7 @@ protected:
 
 private:
     void ShowRestartNotice();
+    QWidget* MakeReportFolderRow();
     QCheckBox* box(std::string_view name) const;
     void FormClose();
     bool restoring_ = false;
