@@ -146,13 +146,13 @@ std::string DesktopTracesOutOfReach() {
     return {};
 }
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
+TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where) {
     TraceReport report;
     std::set<std::string> names;
     std::set<std::string> paths;
-    for (const auto& path : shredded) {
-        if (path.is_absolute()) {
+    for (const auto& text : shredded) {
+        if (const std::filesystem::path path(text); path.is_absolute()) {
             names.insert(ThumbnailName(path));
             paths.insert(path.native());
         }

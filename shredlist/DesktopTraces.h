@@ -38,7 +38,8 @@ std::optional<std::string> LocalPathOfFileUri(const std::string& uri);
 // The name of a file's thumbnail: the MD5 of its URI and ".png".
 std::string ThumbnailName(const std::filesystem::path& absolute);
 
-// Shreds the thumbnails of the `shredded` files (full paths) with the
+// Shreds the thumbnails of the `shredded` files (full paths, as the system
+// spells them: a job keeps one such string a file, not a path's parts) with the
 // Wipe method in force and removes their entries from the recently-used
 // list. The list is rewritten through a temporary file and a rename, every
 // other byte kept; its old copy is overwritten before it is let go, since it
@@ -48,7 +49,7 @@ std::string ThumbnailName(const std::filesystem::path& absolute);
 // said before a job that forgets its traces; empty where there is nothing.
 std::string DesktopTracesOutOfReach();
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
+TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where);
 
 }  // namespace quenlo::shredlist

@@ -66,12 +66,12 @@ std::string DesktopTracesOutOfReach() {
            "Items are shredded)";
 }
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path>& shredded,
+TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
                                 platform::FileSystem& files, const platform::UserFolders& where) {
     TraceReport report;
     std::set<std::wstring> paths;
-    for (const auto& path : shredded) {
-        if (path.is_absolute()) {
+    for (const auto& text : shredded) {
+        if (const std::filesystem::path path(text); path.is_absolute()) {
             paths.insert(Folded(path));
         }
     }

@@ -499,7 +499,7 @@ std::string NamedDataText(int namedData) {
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
     verified_ += report.verified ? 1 : 0;
     namedData_ += report.namedData;
-    shredded_.push_back(path);
+    shredded_.push_back(path.native());
     std::string below;
     if (report.placement == wipe::Placement::InPlace) {
         below = KeptBelow(path.parent_path());

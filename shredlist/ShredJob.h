@@ -284,7 +284,9 @@ private:
     std::string wipeFreeWanted_;
     int verified_ = 0;
     int namedData_ = 0;
-    std::vector<std::filesystem::path> shredded_;
+    // Every file shredded, for its desktop traces: the system's spelling of
+    // its path only (a path object keeps each of its parts besides).
+    std::vector<std::filesystem::path::string_type> shredded_;
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;
     std::vector<std::uint64_t> entryBytes_;

@@ -92,7 +92,7 @@ TEST_F(WindowsShred, RecentItemsShortcutsOfShreddedFilesAreShredded) {
     where.home = dir.path();
     where.recent = recent;
     const shredlist::TraceReport report =
-        shredlist::ForgetDesktopTraces({secret}, platform::systemFileSystem(), where);
+        shredlist::ForgetDesktopTraces({secret.native()}, platform::systemFileSystem(), where);
     EXPECT_EQ(report.recentEntries, 1);
     EXPECT_EQ(report.problems, std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(recent / "secret plan.txt.lnk"));
