@@ -3,7 +3,7 @@
 // Where the desktop keeps what the user threw away, and telling it that a
 // trash changed.
 //
-// Linux (the freedesktop Trash specification): the home trash
+// Linux (the desktops' shared trash layout): the home trash
 // $XDG_DATA_HOME/Trash, and on every drive of the map $topdir/.Trash/$uid
 // (only where $topdir/.Trash is a real folder with the sticky bit; one
 // without it is not to be trusted) and $topdir/.Trash-$uid. Windows:

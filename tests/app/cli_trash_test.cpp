@@ -126,7 +126,7 @@ TEST_F(ShredTrash, TheQuestionNamesWhatGoesAndAnEmptyTrashIsSaid) {
               std::string::npos)
         << empty.output;
 
-    // A trash record as the specification writes it: percent-encoded.
+    // A trash record as the desktops write it: the path percent-encoded.
     const fs::path trash = home / ".local/share/Trash";
     fs::create_directories(trash / "files");
     fs::create_directories(trash / "info");
