@@ -89,8 +89,14 @@ TEST_F(ShredTrash, ItemsFromTheHomeAndAVolumeLeaveNothingOnTheImages) {
     test::WriteAll(untrusted / "left-alone", "kept");
     const std::string before = TrashListing(environment);
     ASSERT_NE(before.find(marker + "-file"), std::string::npos) << before;
-    fs::remove_all(homeFolder);
-    fs::remove_all(volumeFolder);
+    // The emptied original folders go as a shred takes them, so their
+    // names (which the records hold too) leave no plain deletion behind.
+    ASSERT_EQ(test::RunToEnd(QUENLO_CLI_EXECUTABLE,
+                             {"shred", "--yes", "--method", "one-pass", homeFolder.string(),
+                              volumeFolder.string()},
+                             environment)
+                  .status,
+              0);
 
     const auto run = test::RunToEnd(QUENLO_CLI_EXECUTABLE,
                                     {"shred-trash", "--yes", "--method", "one-pass"}, environment);
