@@ -5,6 +5,7 @@
 #include "freespace/WipeEstimate.h"
 #include "freespace/WipeJournal.h"
 #include "wipe/FileSystemKinds.h"
+#include "wipe/ShredFile.h"
 
 namespace quenlo::freespace {
 namespace {
@@ -124,14 +125,18 @@ private:
             run_.journal->TipExtended(path, identity, size);
         }
         bool written = true;
+        std::error_code error;  // why a pass could not be written
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tip));
         for (const std::vector<std::uint8_t>& pattern : run_.passes) {
             for (std::size_t i = 0; i < bytes.size() && !pattern.empty(); ++i) {
                 bytes[i] = pattern[i % pattern.size()];
             }
-            std::error_code error;
-            if (file.writeAt(size, bytes.data(), bytes.size(), error) != bytes.size() ||
-                !file.flush()) {
+            if (file.writeAt(size, bytes.data(), bytes.size(), error) != bytes.size()) {
+                written = false;
+                break;
+            }
+            if (!file.flush()) {
+                error = file.failure();
                 written = false;
                 break;
             }
@@ -146,7 +151,8 @@ private:
                  "its size or times could not be put back; the next start of Quenlo "
                  "puts its size back");
         } else if (!written) {
-            Skip(path, "its tip could not be written");
+            Skip(path, "its tip could not be written" +
+                           (error ? ": " + wipe::FailureReason(error) : std::string()));
         } else {
             ++outcome_.files;
             outcome_.bytes += tip;

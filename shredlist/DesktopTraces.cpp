@@ -1,8 +1,11 @@
 #include "shredlist/DesktopTraces.h"
 
-#include <set>
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "common/XmlSpans.h"
+#include "shredlist/Md5.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
@@ -14,25 +17,45 @@ constexpr const char* kRewriting = ".recently-used.xbel.quenlo-new";
 // not one to rewrite in memory.
 constexpr std::size_t kListLimit = 64u << 20;
 
-// Shreds the thumbnails named in `names` in one folder of the cache.
-void ShredThumbnailsIn(platform::Folder& folder, const std::set<std::string>& names,
+// The thumbnail `name` ("<32 hex digits>.png") as a key of the file it shows.
+std::optional<TraceKey> KeyOfThumbnail(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    if (text.size() != 36 || text.compare(32, 4, ".png") != 0 ||
+        text.find_first_not_of("0123456789abcdef") != 32) {
+        return std::nullopt;
+    }
+    return std::stoull(text.substr(0, 16), nullptr, 16);
+}
+
+bool Holds(const std::vector<TraceKey>& sorted, TraceKey key) {
+    return std::binary_search(sorted.begin(), sorted.end(), key);
+}
+
+// Shreds the thumbnails of the `shredded` files in one folder of the cache.
+void ShredThumbnailsIn(platform::Folder& folder, const std::vector<TraceKey>& shredded,
                        const std::filesystem::path& shown, TraceReport& report) {
-    for (const std::string& name : names) {
-        std::error_code error;
-        const auto seen = folder.entry(name, error);
-        if (!seen || platform::IsFolder(seen->attributes) || platform::IsLink(seen->attributes)) {
-            continue;
+    std::vector<platform::FindData> thumbnails;
+    if (auto search = folder.search()) {
+        platform::FindData entry;
+        while (search->next(entry)) {
+            const auto key = KeyOfThumbnail(entry.name);
+            if (key && Holds(shredded, *key) && !platform::IsFolder(entry.attributes) &&
+                !platform::IsLink(entry.attributes)) {
+                thumbnails.push_back(entry);
+            }
         }
+    }
+    for (const platform::FindData& thumbnail : thumbnails) {
         wipe::ShredReport shred;
-        if (wipe::ShredFileIn(folder, name, seen->identity, &shred)) {
+        if (wipe::ShredFileIn(folder, thumbnail.name, thumbnail.identity, &shred)) {
             ++report.thumbnails;
         } else {
-            report.problems.push_back((shown / name).string() + ": " + shred.failure);
+            report.problems.push_back((shown / thumbnail.name).string() + ": " + shred.failure);
         }
     }
 }
 
-void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& files,
+void ShredThumbnails(const std::vector<TraceKey>& shredded, platform::FileSystem& files,
                      const platform::UserFolders& where, TraceReport& report) {
     // The shared thumbnail cache, and the folder it used to live in, which
     // older programs still fill.
@@ -47,7 +70,7 @@ void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& f
         for (const char* size : {"normal", "large", "x-large", "xx-large"}) {
             std::error_code error;
             if (auto folder = root->openChild(size, error)) {
-                ShredThumbnailsIn(*folder, names, cache / size, report);
+                ShredThumbnailsIn(*folder, shredded, cache / size, report);
             }
         }
         // fail/ holds a folder for each program that failed to make one.
@@ -67,13 +90,13 @@ void ShredThumbnails(const std::set<std::string>& names, platform::FileSystem& f
         }
         for (const auto& program : programs) {
             if (auto folder = failed->openChild(program, error)) {
-                ShredThumbnailsIn(*folder, names, cache / "fail" / program, report);
+                ShredThumbnailsIn(*folder, shredded, cache / "fail" / program, report);
             }
         }
     }
 }
 
-void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem& files,
+void ForgetRecentlyUsed(const std::vector<TraceKey>& shredded, platform::FileSystem& files,
                         const platform::UserFolders& where, TraceReport& report) {
     if (where.dataHome.empty()) {
         return;
@@ -103,8 +126,11 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
     for (std::size_t i = 0; i < elements->size(); ++i) {
         const common::XmlElement& element = (*elements)[i];
         const auto href = element.attributes.find("href");
-        if (element.name == "bookmark" && element.parent == 0 && href != element.attributes.end() &&
-            paths.count(LocalPathOfFileUri(href->second).value_or("")) != 0) {
+        if (element.name != "bookmark" || element.parent != 0 || href == element.attributes.end()) {
+            continue;
+        }
+        const std::filesystem::path path = LocalPathOfFileUri(href->second).value_or("");
+        if (path.is_absolute() && Holds(shredded, TraceKeyOf(path))) {
             remove.push_back(i);
         }
     }
@@ -136,7 +162,9 @@ void ForgetRecentlyUsed(const std::set<std::string>& paths, platform::FileSystem
     const std::string zeros(content->size(), '\0');
     if (!old->seek(0) || !old->write(zeros.data(), zeros.size()) || !old->flush() ||
         !old->setSize(0)) {
-        report.problems.push_back(shown + ": the old copy could not be overwritten");
+        const std::error_code why = old->failure();
+        report.problems.push_back(shown + ": the old copy could not be overwritten" +
+                                  (why ? ": " + wipe::FailureReason(why) : std::string()));
     }
 }
 
@@ -146,22 +174,19 @@ std::string DesktopTracesOutOfReach() {
     return {};
 }
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
-                                platform::FileSystem& files, const platform::UserFolders& where) {
+TraceKey TraceKeyOf(const std::filesystem::path& absolute) {
+    return Md5Prefix(FileUri(absolute));
+}
+
+TraceReport ForgetDesktopTraces(std::vector<TraceKey> shredded, platform::FileSystem& files,
+                                const platform::UserFolders& where) {
     TraceReport report;
-    std::set<std::string> names;
-    std::set<std::string> paths;
-    for (const auto& text : shredded) {
-        if (const std::filesystem::path path(text); path.is_absolute()) {
-            names.insert(ThumbnailName(path));
-            paths.insert(path.native());
-        }
-    }
-    if (paths.empty() || where.home.empty()) {
+    if (shredded.empty() || where.home.empty()) {
         return report;
     }
-    ShredThumbnails(names, files, where, report);
-    ForgetRecentlyUsed(paths, files, where, report);
+    std::sort(shredded.begin(), shredded.end());
+    ShredThumbnails(shredded, files, where, report);
+    ForgetRecentlyUsed(shredded, files, where, report);
     return report;
 }
 

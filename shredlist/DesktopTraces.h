@@ -7,6 +7,7 @@
 // (recently-used.xbel). After a Shred job these are shredded and taken out
 // for the files it shredded, and for nothing else.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,18 +39,24 @@ std::optional<std::string> LocalPathOfFileUri(const std::string& uri);
 // The name of a file's thumbnail: the MD5 of its URI and ".png".
 std::string ThumbnailName(const std::filesystem::path& absolute);
 
-// Shreds the thumbnails of the `shredded` files (full paths, as the system
-// spells them: a job keeps one such string a file, not a path's parts) with the
-// Wipe method in force and removes their entries from the recently-used
-// list. The list is rewritten through a temporary file and a rename, every
-// other byte kept; its old copy is overwritten before it is let go, since it
-// held the names. A list that cannot be parsed, or that changes while it is
-// rewritten, is left as it is, and the report says so.
+// What a job keeps of each file it shredded, to find the file's traces at
+// its end: eight bytes however long the path (a million files, 8 MB). On
+// POSIX the start of the MD5 of the file's URI, which is where its
+// thumbnail's name starts; on Windows of its path, letter case folded.
+using TraceKey = std::uint64_t;
+TraceKey TraceKeyOf(const std::filesystem::path& absolute);
+
 // What the desktop keeps of shredded files that no program can take out,
 // said before a job that forgets its traces; empty where there is nothing.
 std::string DesktopTracesOutOfReach();
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
-                                platform::FileSystem& files, const platform::UserFolders& where);
+// Shreds the thumbnails of the `shredded` files (TraceKeyOf) with the Wipe
+// method in force and removes their entries from the recently-used list.
+// The list is rewritten through a temporary file and a rename, every other
+// byte kept; its old copy is overwritten before it is let go, since it held
+// the names. A list that cannot be parsed, or that changes while it is
+// rewritten, is left as it is, and the report says so.
+TraceReport ForgetDesktopTraces(std::vector<TraceKey> shredded, platform::FileSystem& files,
+                                const platform::UserFolders& where);
 
 }  // namespace quenlo::shredlist

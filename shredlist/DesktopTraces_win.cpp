@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <set>
+#include <string_view>
 
 #include "platform/ShellLinks.h"
 #include "shredlist/DesktopTraces.h"
+#include "shredlist/Md5.h"
 #include "wipe/ShredFile.h"
 
 namespace quenlo::shredlist {
@@ -29,7 +30,7 @@ bool IsShortcutName(const std::filesystem::path& name) {
     return Folded(name.extension()) == L".lnk";
 }
 
-void ShredRecentShortcuts(const std::set<std::wstring>& shredded, platform::FileSystem& files,
+void ShredRecentShortcuts(const std::vector<TraceKey>& shredded, platform::FileSystem& files,
                           const std::filesystem::path& recent, TraceReport& report) {
     auto folder = files.openFolder(recent);
     if (!folder) {
@@ -46,7 +47,8 @@ void ShredRecentShortcuts(const std::set<std::wstring>& shredded, platform::File
     }
     for (const platform::FindData& shortcut : shortcuts) {
         const auto target = platform::ShellLinkTarget(recent / shortcut.name);
-        if (!target || shredded.count(Folded(*target)) == 0) {
+        if (!target || !target->is_absolute() ||
+            !std::binary_search(shredded.begin(), shredded.end(), TraceKeyOf(*target))) {
             continue;
         }
         wipe::ShredReport shred;
@@ -66,17 +68,18 @@ std::string DesktopTracesOutOfReach() {
            "Items are shredded)";
 }
 
-TraceReport ForgetDesktopTraces(const std::vector<std::filesystem::path::string_type>& shredded,
-                                platform::FileSystem& files, const platform::UserFolders& where) {
+TraceKey TraceKeyOf(const std::filesystem::path& absolute) {
+    const std::wstring folded = Folded(absolute);
+    return Md5Prefix(std::string_view(reinterpret_cast<const char*>(folded.data()),
+                                      folded.size() * sizeof(wchar_t)));
+}
+
+TraceReport ForgetDesktopTraces(std::vector<TraceKey> shredded, platform::FileSystem& files,
+                                const platform::UserFolders& where) {
     TraceReport report;
-    std::set<std::wstring> paths;
-    for (const auto& text : shredded) {
-        if (const std::filesystem::path path(text); path.is_absolute()) {
-            paths.insert(Folded(path));
-        }
-    }
-    if (!paths.empty() && !where.recent.empty()) {
-        ShredRecentShortcuts(paths, files, where.recent, report);
+    if (!shredded.empty() && !where.recent.empty()) {
+        std::sort(shredded.begin(), shredded.end());
+        ShredRecentShortcuts(shredded, files, where.recent, report);
     }
     return report;
 }

@@ -1,6 +1,9 @@
 #include "shredlist/FileSearch.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace quenlo::shredlist {
 namespace {
@@ -11,6 +14,7 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
     if (countNamedData) {
         result.NamedData += folder.namedData().size();
     }
+    result.Folders[index].files = FoundFiles(result.Folders[index].identity.volume);
     auto search = folder.search();
     if (!search) {
         result.Unreadable.push_back(FolderPath(result, index));
@@ -34,13 +38,13 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
             result.Folders[index].subfolders.push_back(result.Folders.size() - 1);
         } else {
             ++result.FileCount;
-            result.Folders[index].files.push_back(
-                {entry.name, entry.identity, entry.size, entry.links});
+            result.Folders[index].files.add({entry.name, entry.identity, entry.size, entry.links});
             if (countNamedData && !platform::IsLink(entry.attributes)) {
                 result.NamedData += folder.namedDataCount(entry.name);
             }
         }
     }
+    result.Folders[index].files.shrink();
     if (search->failed()) {
         result.Unreadable.push_back(FolderPath(result, index));
         return;
@@ -49,6 +53,42 @@ void ListFolder(platform::Folder& folder, std::size_t index, FileSearchResult& r
 }
 
 }  // namespace
+
+void FoundFiles::add(const FoundFile& file) {
+    const auto& name = file.name.native();
+    if (names_.size() + name.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("a folder's names take more than 4 GB");
+    }
+    if (file.identity.volume != volume_ || file.links != 1) {
+        unusual_.push_back({sizes_.size(), file.identity.volume, file.links});
+    }
+    names_ += name;
+    nameEnds_.push_back(static_cast<std::uint32_t>(names_.size()));
+    indexes_.push_back(file.identity.index);
+    sizes_.push_back(file.size);
+}
+
+void FoundFiles::shrink() {
+    names_.shrink_to_fit();
+    nameEnds_.shrink_to_fit();
+    indexes_.shrink_to_fit();
+    sizes_.shrink_to_fit();
+    unusual_.shrink_to_fit();
+}
+
+FoundFile FoundFiles::operator[](std::size_t i) const {
+    FoundFile file;
+    file.name = names_.substr(NameStart(i), nameLength(i));
+    file.identity = {volume_, indexes_[i]};
+    file.size = sizes_[i];
+    const auto it = std::lower_bound(unusual_.begin(), unusual_.end(), i,
+                                     [](const Unusual& u, std::size_t n) { return u.file < n; });
+    if (it != unusual_.end() && it->file == i) {
+        file.identity.volume = it->volume;
+        file.links = it->links;
+    }
+    return file;
+}
 
 FileSearchResult FileSearch::Search(const std::filesystem::path& root) {
     std::unique_ptr<platform::Folder> folder = files_.openFolder(root);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -21,6 +22,68 @@ struct FoundFile {
     std::uint32_t links = 1;  // its names (hard links), this one included
 };
 
+// The files of one folder of the searched tree, kept compactly: a job over
+// a million files must not need a gigabyte to remember them. The names lie
+// one after another in one string; each file keeps its identity's index and
+// its size; the few that have several names (hard links), lie on another
+// volume than their folder (a file mounted over another), or could not be
+// looked at are noted beside. Read back as FoundFile values.
+class FoundFiles {
+public:
+    // The volume of the folder, which its files share as a rule.
+    explicit FoundFiles(std::uint64_t volume = 0) : volume_(volume) {}
+    void add(const FoundFile& file);
+    // Gives back what growing left unused; done once a folder is listed.
+    void shrink();
+
+    std::size_t size() const { return sizes_.size(); }
+    bool empty() const { return sizes_.empty(); }
+    FoundFile operator[](std::size_t i) const;
+    std::size_t nameLength(std::size_t i) const { return NameEnd(i) - NameStart(i); }
+
+    class Iterator {
+    public:
+        using value_type = FoundFile;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const FoundFiles* files, std::size_t i) : files_(files), i_(i) {}
+        FoundFile operator*() const { return (*files_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++i_;
+            return before;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+    private:
+        const FoundFiles* files_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+private:
+    // A file whose volume is not the folder's, or with more names.
+    struct Unusual {
+        std::size_t file;
+        std::uint64_t volume;
+        std::uint32_t links;
+    };
+    std::size_t NameStart(std::size_t i) const { return i == 0 ? 0 : nameEnds_[i - 1]; }
+    std::size_t NameEnd(std::size_t i) const { return nameEnds_[i]; }
+
+    std::filesystem::path::string_type names_;
+    std::vector<std::uint32_t> nameEnds_;
+    std::vector<std::uint64_t> indexes_;
+    std::vector<std::uint64_t> sizes_;
+    std::uint64_t volume_ = 0;
+    std::vector<Unusual> unusual_;  // by file number
+};
+
 // A folder of the searched tree. Node 0 is the root; every node comes after
 // its parent, numbered as the search found it in its parent's listing.
 struct FoundFolder {
@@ -31,7 +94,7 @@ struct FoundFolder {
     // The length of the name it was found under (a job renames it).
     std::size_t foundNameLength = 0;
     platform::EntryIdentity identity;
-    std::vector<FoundFile> files;
+    FoundFiles files;
     std::vector<std::size_t> subfolders;  // node numbers, in listing order
     std::size_t mountPoints = 0;          // mounted folders left in it
     // Entered and read to the end. A folder that could not be (unreadable,

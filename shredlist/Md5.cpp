@@ -60,9 +60,7 @@ void Block(std::array<std::uint32_t, 4>& state, const unsigned char* block) {
     state[3] += d;
 }
 
-}  // namespace
-
-std::string Md5Hex(std::string_view data) {
+std::array<std::uint32_t, 4> Md5State(std::string_view data) {
     std::array<std::uint32_t, 4> state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     std::size_t whole = data.size() / 64;
     for (std::size_t i = 0; i < whole; ++i) {
@@ -81,6 +79,26 @@ std::string Md5Hex(std::string_view data) {
     for (std::size_t i = 0; i < tail.size(); i += 64) {
         Block(state, reinterpret_cast<const unsigned char*>(tail.data()) + i);
     }
+    return state;
+}
+
+}  // namespace
+
+std::uint64_t Md5Prefix(std::string_view data) {
+    const std::array<std::uint32_t, 4> state = Md5State(data);
+    // The digest's first eight bytes, the first one highest, as its
+    // hexadecimal form reads.
+    std::uint64_t prefix = 0;
+    for (std::size_t w = 0; w < 2; ++w) {
+        for (int i = 0; i < 4; ++i) {
+            prefix = (prefix << 8) | ((state[w] >> (8 * i)) & 0xFF);
+        }
+    }
+    return prefix;
+}
+
+std::string Md5Hex(std::string_view data) {
+    const std::array<std::uint32_t, 4> state = Md5State(data);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (std::uint32_t word : state) {

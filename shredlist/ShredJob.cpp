@@ -163,6 +163,7 @@ void ShredJob::RunHandOffJob(const std::vector<std::filesystem::path>& paths) {
 namespace {
 
 constexpr const char* kParentNotReached = "the folder that holds it could not be reached again";
+constexpr const char* kCancelledByTheUser = "cancelled by the user";
 
 // Why an entry's handling ended on an exception: it stays, and says so.
 std::string UnexpectedError() {
@@ -191,7 +192,7 @@ void ShredJob::Run(Walk& walk) {
     bool failed = false;
     try {
         Turn turn{walk, 0, FilesToShred()};
-        entryBytes_.assign(walk.paths.size(), 0);
+        StartOutcomes();
         for (std::size_t index = 0; index < walk.paths.size();) {
             // Listed files side by side in one folder go as a group.
             std::vector<wipe::GroupedFile> together = ListedFilesTogether(index);
@@ -203,7 +204,7 @@ void ShredJob::Run(Walk& walk) {
             const bool goOn = count > 1 ? ShredListedFiles(turn, index, std::move(together), failed)
                                         : ShredEntry(turn, index, failed);
             if (count == 1) {
-                entryBytes_[index] = bytesWritten_ - before;
+                outcomes_[index].bytes = bytesWritten_ - before;
             }
             if (!goOn) {
                 break;  // the hand-off job skips every later path the same way
@@ -220,8 +221,7 @@ void ShredJob::Run(Walk& walk) {
 void ShredJob::StartJob() {
     // Whatever ends this job, the next one looks at its paths afresh.
     surveyed_ = false;
-    notShredded_.clear();
-    reasons_.clear();
+    outcomes_.clear();
     relocations_.clear();
     keptBelowByFolder_.clear();
     journalNotices_.clear();
@@ -234,7 +234,11 @@ void ShredJob::StartJob() {
     }
     verified_ = 0;
     bytesWritten_ = 0;
-    shredded_.clear();
+    traceKeys_.clear();
+    traceKeys_.shrink_to_fit();
+    if (common::ActiveSettings.ShredTraces) {
+        traceKeys_.reserve(static_cast<std::size_t>(survey_.files()));  // grown, it would double
+    }
     traces_ = {};
 }
 
@@ -262,14 +266,19 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
     const std::filesystem::path& path = walk.paths[index];
     SurveyedEntry& surveyed = survey_.entries()[index];
     ShredListEntry* entry = walk.listJob ? walk.entries[index] : nullptr;
+    entry_ = index;
     progress_.setJobPosition(walk.listJob ? turn.processed + 1
                                           : static_cast<std::int64_t>(index) + 1);
     if (!surveyed.refusal.empty()) {
         failed = true;  // refused for what it is, before anything was searched
         LeaveBehind(path, surveyed.refusal);
+        outcomes_[index].result = EntryResult::Refused;
+        outcomes_[index].reason = surveyed.refusal;
+        outcomes_[index].reasonCode = ReasonCode(surveyed.refusal);
         return true;
     }
     if (surveyed.duplicate) {
+        outcomes_[index].result = EntryResult::Shredded;
         // Shredded where it was listed first; the list loses both.
         if (walk.listJob && files_.getAttributes(path) == platform::InvalidFileAttributes) {
             walk.list->RemoveFromListKey(path);
@@ -285,7 +294,7 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
         files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
     sweep_.Touched(parent, path);
     if (surveyed.folder) {
-        return ShredListedFolder(walk, parent, surveyed, entry, error, failed);
+        return ShredListedFolder(walk, index, parent, entry, error, failed);
     }
     bool gone = false;
     try {
@@ -300,6 +309,7 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
         LeaveBehind(path, UnexpectedError());
     }
     ++turn.processed;
+    Conclude(index, gone);
     if (!gone) {
         failed = true;
         return true;
@@ -371,12 +381,15 @@ void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t 
     const std::filesystem::path& path = walk.paths[index];
     survey_.TookName(*file.expected);
     bytesWritten_ += file.report.written;
-    entryBytes_[index] = file.report.written;
+    outcomes_[index].bytes = file.report.written;
+    entry_ = index;
     if (!file.gone) {
         failed = true;
         LeaveBehind(path, file.report.failure);
+        Conclude(index, false);
         return;
     }
+    Conclude(index, true);
     Record(path, file.report);
     if (walk.listJob && !wipe::FileStillExistsIn(parent, file.name)) {
         walk.list->RemoveFromListKey(path);
@@ -384,9 +397,11 @@ void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t 
     }
 }
 
-bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,
-                                 SurveyedEntry& surveyed, ShredListEntry* entry,
-                                 const std::error_code& error, bool& failed) {
+bool ShredJob::ShredListedFolder(Walk& walk, std::size_t index,
+                                 const std::shared_ptr<platform::Folder>& parent,
+                                 ShredListEntry* entry, const std::error_code& error,
+                                 bool& failed) {
+    SurveyedEntry& surveyed = survey_.entries()[index];
     bool folderShredded = false;
     try {
         folderShredded = parent && ShredFolder(*parent, surveyed, failed);
@@ -398,6 +413,7 @@ bool ShredJob::ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Fol
         failed = true;
         LeaveBehind(surveyed.path, UnexpectedError());
     }
+    Conclude(index, folderShredded);
     if (walk.listJob) {
         walk.list->ForgetShredded(surveyed.path);
     }
@@ -414,16 +430,17 @@ void ShredJob::EndJob(bool failed) {
     if (failed) {
         // The warning as it always was; which files and why, behind it.
         std::string details;
-        for (std::size_t i = 0; i < notShredded_.size(); ++i) {
-            details += Text(notShredded_[i]) +
-                       (reasons_[i].empty() ? std::string() : ": " + reasons_[i]) + "\n";
+        for (const Stayed& stayed : WhatStayed()) {
+            details += Text(stayed.path) +
+                       (stayed.reason.empty() ? std::string() : ": " + stayed.reason) + "\n";
         }
         prompts_.detailedWarning(kShredWarning, details);
     }
     // The desktop's thumbnails and recent-file entries of what went; after a
     // cancel the job stops here as well.
-    if (common::ActiveSettings.ShredTraces && !options_.Cancelled() && !shredded_.empty()) {
-        traces_ = ForgetDesktopTraces(shredded_, files_, platform::userFolders());
+    if (common::ActiveSettings.ShredTraces && !options_.Cancelled() && !traceKeys_.empty()) {
+        traces_ = ForgetDesktopTraces(std::move(traceKeys_), files_, platform::userFolders());
+        traceKeys_.clear();
     }
     // What the file systems keep of the names (and, journalling data, of
     // the contents) that went.
@@ -499,7 +516,9 @@ std::string NamedDataText(int namedData) {
 void ShredJob::Record(const std::filesystem::path& path, const wipe::ShredReport& report) {
     verified_ += report.verified ? 1 : 0;
     namedData_ += report.namedData;
-    shredded_.push_back(path.native());
+    if (common::ActiveSettings.ShredTraces && path.is_absolute()) {
+        traceKeys_.push_back(TraceKeyOf(path));
+    }
     std::string below;
     if (report.placement == wipe::Placement::InPlace) {
         below = KeptBelow(path.parent_path());
@@ -629,8 +648,52 @@ std::string RelocationText(const std::vector<Relocation>& relocations) {
 }
 
 void ShredJob::LeaveBehind(const std::filesystem::path& path, const std::string& reason) {
-    notShredded_.push_back(path);
-    reasons_.push_back(reason);
+    outcomes_[entry_].stayed.push_back({path, reason, ReasonCode(reason)});
+}
+
+void ShredJob::StartOutcomes() {
+    // Every entry is kept until its turn says otherwise: those a cancel
+    // never reached stay so.
+    const std::vector<SurveyedEntry>& entries = survey_.entries();
+    outcomes_.assign(entries.size(), {});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        outcomes_[i].path = entries[i].path;
+        outcomes_[i].folder = entries[i].folder;
+        outcomes_[i].duplicate = entries[i].duplicate;
+        outcomes_[i].reason = kCancelledByTheUser;
+        outcomes_[i].reasonCode = ReasonCode(kCancelledByTheUser);
+    }
+}
+
+void ShredJob::Conclude(std::size_t index, bool gone) {
+    EntryOutcome& outcome = outcomes_[index];
+    if (gone) {
+        outcome.result = EntryResult::Shredded;
+        outcome.reason.clear();
+        outcome.reasonCode.clear();
+        return;
+    }
+    if (options_.Cancelled()) {
+        return;  // kept: the cancel came during its turn
+    }
+    outcome.result = EntryResult::Failed;
+    const auto own =
+        std::find_if(outcome.stayed.rbegin(), outcome.stayed.rend(),
+                     [&](const Stayed& stayed) { return stayed.path == outcome.path; });
+    if (own != outcome.stayed.rend()) {
+        outcome.reason = own->reason;
+    } else if (!outcome.stayed.empty()) {
+        const Stayed& first = outcome.stayed.front();
+        outcome.reason =
+            platform::ReadablePath(first.path.filename()) + " beneath it stayed: " + first.reason;
+    } else {
+        outcome.reason = "it is still there after the job";
+    }
+    outcome.reasonCode = ReasonCode(outcome.reason);
+}
+
+std::vector<Stayed> ShredJob::WhatStayed() const {
+    return shredlist::WhatStayed(outcomes_);
 }
 
 bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed) {
@@ -740,12 +803,10 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
         }
         const bool reached = MoveTo(cursor, found.Folders, k);
         const std::filesystem::path folderPath = FolderPath(found, k);
-        std::vector<wipe::GroupedFile> files = GroupedFiles(node);
         bool allGone = true;
-        for (std::size_t first = 0; first < files.size();) {
+        for (std::size_t first = 0; first < node.files.size();) {
             // A folder swapped away is reached for no file: each is named.
-            const std::size_t end = reached ? wipe::GroupEnd(files, first) : first + 1;
-            const std::span<wipe::GroupedFile> group(files.data() + first, end - first);
+            std::vector<wipe::GroupedFile> group = GroupedFiles(node, first, reached);
             ShredGroup(reached ? &cursor.current() : nullptr, group, number, total);
             for (const wipe::GroupedFile& file : group) {
                 if (file.gone) {
@@ -760,7 +821,7 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                                 : "its folder was swapped while the job ran");
             }
             number += static_cast<std::int64_t>(group.size());
-            first = end;
+            first += group.size();
             if (options_.Cancelled()) {
                 return false;
             }
@@ -770,12 +831,19 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
     return true;
 }
 
-std::vector<wipe::GroupedFile> ShredJob::GroupedFiles(const FoundFolder& node) const {
+std::vector<wipe::GroupedFile> ShredJob::GroupedFiles(const FoundFolder& node, std::size_t first,
+                                                      bool together) const {
+    // Made a group at a time: a folder of a million files is never held
+    // twice over.
+    const std::size_t window =
+        std::min(node.files.size() - first, together ? wipe::kGroupFiles : 1);
     std::vector<wipe::GroupedFile> files;
-    files.reserve(node.files.size());
-    for (const FoundFile& found : node.files) {
+    files.reserve(window);
+    for (std::size_t i = first; i < first + window; ++i) {
+        const FoundFile found = node.files[i];
         files.push_back(Grouped(found.name, found.identity, found.size));
     }
+    files.resize(wipe::GroupEnd(files, 0));
     return files;
 }
 
@@ -952,8 +1020,8 @@ void ShredJob::ScrubBeforeRemoval(platform::Folder& folder, const std::vector<Fo
     // where it held more than its own record keeps, at least one index
     // block (Windows tells no folder's size).
     std::vector<std::size_t> lengths;
-    for (const FoundFile& file : node.files) {
-        lengths.push_back(file.name.native().size());
+    for (std::size_t i = 0; i < node.files.size(); ++i) {
+        lengths.push_back(node.files.nameLength(i));
     }
     for (const std::size_t sub : node.subfolders) {
         lengths.push_back(tree[sub].foundNameLength);

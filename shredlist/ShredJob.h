@@ -34,6 +34,7 @@
 #include "shredlist/DesktopTraces.h"
 #include "shredlist/FileSearch.h"
 #include "shredlist/FolderCursor.h"
+#include "shredlist/JobOutcome.h"
 #include "shredlist/JobSurvey.h"
 #include "shredlist/ShredList.h"
 #include "wipe/JournalSweep.h"
@@ -129,13 +130,16 @@ public:
     static void SetStorageCaveatSource(StorageCaveatSource source);
     static std::vector<std::string> StorageCaveats(const std::vector<std::filesystem::path>& paths);
 
+    // What came of each entry the last job was given, in the order given
+    // (the survey's entries): shredded, kept by a cancel, refused, or
+    // failed, with why, what stayed of it and the bytes its passes wrote.
+    const std::vector<EntryOutcome>& Outcomes() const { return outcomes_; }
     // What the last job left on the disk that it was asked to destroy: files
     // it could not shred, folders it could not read or remove, other file
     // systems mounted inside, and entries that were swapped for something
-    // else while it worked. Full paths, in the order met.
-    const std::vector<std::filesystem::path>& NotShredded() const { return notShredded_; }
-    // Why each of them stayed, in the same order ("no permission", ...).
-    const std::vector<std::string>& NotShreddedReasons() const { return reasons_; }
+    // else while it worked; full paths with why, in the order met. Entries a
+    // cancel kept untouched are not among them.
+    std::vector<Stayed> WhatStayed() const;
 
     // The file systems of the last job that keep the names of what it
     // shredded (and, journalling file data, the data too) where the job
@@ -160,9 +164,6 @@ public:
     std::uint64_t BytesWritten() const { return bytesWritten_; }
     // What the last job's survey found; its entries in the order given.
     const JobSurvey& LastSurvey() const { return survey_; }
-    // The bytes written for each entry the last job was given, in the order
-    // given (a folder's are those of every file beneath it).
-    const std::vector<std::uint64_t>& EntryBytes() const { return entryBytes_; }
 
 private:
     struct Walk;
@@ -181,8 +182,8 @@ private:
     // Shreds the walk's entry `index`; false when the walk is to stop there
     // (a cancel). `failed` is set when the entry stays, wholly or in part.
     bool ShredEntry(Turn& turn, std::size_t index, bool& failed);
-    bool ShredListedFolder(Walk& walk, const std::shared_ptr<platform::Folder>& parent,
-                           SurveyedEntry& surveyed, ShredListEntry* entry,
+    bool ShredListedFolder(Walk& walk, std::size_t index,
+                           const std::shared_ptr<platform::Folder>& parent, ShredListEntry* entry,
                            const std::error_code& error, bool& failed);
     // The warning, the desktop's traces, what the journals and the storage
     // keep, the read-back count; then the window closes.
@@ -213,8 +214,10 @@ private:
     // A file of a group, with how many of its names the job shreds.
     wipe::GroupedFile Grouped(const std::filesystem::path& name,
                               const platform::EntryIdentity& identity, std::uint64_t size) const;
-    // The files of `node`, as a group of files takes them.
-    std::vector<wipe::GroupedFile> GroupedFiles(const FoundFolder& node) const;
+    // The next group of the files of `node`, from `first` on, as a group of
+    // files takes them; one file when they are not to go `together`.
+    std::vector<wipe::GroupedFile> GroupedFiles(const FoundFolder& node, std::size_t first,
+                                                bool together) const;
     // Shreds `group`, the files `number` + 1 on of `total`, in `folder`
     // (null: its folder was not reached), the window naming each file as its
     // passes are written; a group of one on its own.
@@ -254,7 +257,12 @@ private:
                              std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
                              std::size_t k);
     std::filesystem::path NumericName();
+    // One outcome for each entry, each kept until its turn ends.
+    void StartOutcomes();
+    // Names `path` as left by the entry whose turn it is, and why.
     void LeaveBehind(const std::filesystem::path& path, const std::string& reason);
+    // The end of the turn of entry `index`: gone, or why not.
+    void Conclude(std::size_t index, bool gone);
     void Record(const std::filesystem::path& path, const wipe::ShredReport& report);
     void TellRelocations();
     void TellJournalNotices();
@@ -264,8 +272,8 @@ private:
     wipe::ShredOptions options_;
     platform::FileSystem& files_;
     platform::Clock& clock_;
-    std::vector<std::filesystem::path> notShredded_;
-    std::vector<std::string> reasons_;
+    std::vector<EntryOutcome> outcomes_;
+    std::size_t entry_ = 0;  // the entry whose turn it is
     RelocationNotice relocationNotice_ = RelocationNotice::Warn;
     std::vector<Relocation> relocations_;
     // What keeps old copies below the file system of each folder a file
@@ -284,12 +292,10 @@ private:
     std::string wipeFreeWanted_;
     int verified_ = 0;
     int namedData_ = 0;
-    // Every file shredded, for its desktop traces: the system's spelling of
-    // its path only (a path object keeps each of its parts besides).
-    std::vector<std::filesystem::path::string_type> shredded_;
+    // Every file shredded, for its desktop traces, eight bytes each.
+    std::vector<TraceKey> traceKeys_;
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;
-    std::vector<std::uint64_t> entryBytes_;
     // Why the last folder that could not be renamed or removed stayed.
     std::string removalFailure_;
     JobSurvey survey_;

@@ -201,10 +201,10 @@ void FinishJobReport(report::JobRecorder& recorder, const shredlist::ShredJob& j
     const bool cancelled = wipe::ShredCancelled.load();
     const shredlist::JobSurvey& survey = job.LastSurvey();
     recorder.AddDrivesUnder(survey.paths());
-    recorder.AddShredJob(job, survey, cancelled, kind);
+    recorder.AddShredJob(job, kind);
     const bool refused = std::any_of(survey.entries().begin(), survey.entries().end(),
                                      [](const auto& entry) { return !entry.refusal.empty(); });
-    const bool left = cancelled || refused || !job.NotShredded().empty();
+    const bool left = cancelled || refused || !job.WhatStayed().empty();
     if (const std::string error = recorder.Finish(left ? 1 : 0); !error.empty()) {
         prompts.warning("The job's report was not written: " + error);
     }
@@ -356,7 +356,7 @@ void TfrmFiles::RunShellHandOff() {
     ForgetItemsGone(registry, handOff);
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
-    if (job.NotShredded().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
+    if (job.WhatStayed().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {
         ProgramShell().notify("Shredding finished",
                               "Shredded " + survey.ItemsText() +
                                   shredlist::NamedDataText(job.NamedData()) + ", " +
@@ -397,7 +397,7 @@ void TfrmFiles::ShredTrash() {
     job.RunHandOffJob(trash.entries());
     platform::TrashChanged(trash.folders());
     FinishJobReport(recorder, job, *prompts, "trash");
-    if (job.NotShredded().empty() && !wipe::ShredCancelled.load()) {
+    if (job.WhatStayed().empty() && !wipe::ShredCancelled.load()) {
         ProgramShell().notify("Shredding finished",
                               "Shredded the Trash: " + std::to_string(trash.items()) +
                                   (trash.items() == 1 ? " item, " : " items, ") +

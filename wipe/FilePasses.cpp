@@ -315,6 +315,7 @@ bool FileUnderPasses::WritePass(int pass, bool flush) {
         const std::uint64_t before = written_;
         if (!PassOverData(*file_, options_, block, written_, flush)) {
             overwritten_ = false;
+            failure_ = file_->failure();
             return false;
         }
         if (ShredProgress* progress = options_.progress) {
@@ -355,7 +356,7 @@ void FileUnderPasses::Finish(ShredReport* report, bool flushFirst) {
         // now would report it shredded while its data stays on the disk, so
         // it is kept, whole, under its own name for another attempt.
         file_->close();
-        throw OverwriteFailed(name_);
+        throw OverwriteFailed(name_, failure_);
     }
     if (cancelled) {
         // Stopped part-way: the file keeps its size and its name. Cut now, the

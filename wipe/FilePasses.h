@@ -27,9 +27,16 @@ namespace quenlo::wipe {
 // own name.
 class OverwriteFailed : public std::system_error {
 public:
-    explicit OverwriteFailed(const std::filesystem::path& fileName)
+    // `cause`: what the system said of the write that failed (empty when
+    // it said nothing).
+    OverwriteFailed(const std::filesystem::path& fileName, std::error_code cause)
         : std::system_error(std::make_error_code(std::errc::io_error),
-                            "cannot overwrite " + fileName.string()) {}
+                            "cannot overwrite " + fileName.string()),
+          cause_(cause) {}
+    std::error_code cause() const { return cause_; }
+
+private:
+    std::error_code cause_;
 };
 
 // What every file is looked at for before its passes (there, the one seen,
@@ -70,7 +77,13 @@ public:
     bool WritePass(int pass, bool flush);
     // Makes the pass just written durable on its own (FlushFileBuffers); a
     // file that cannot be flushed counts as not overwritten.
-    bool FlushPass() { return overwritten_ = overwritten_ && file_->flush(); }
+    bool FlushPass() {
+        if (overwritten_ && !file_->flush()) {
+            overwritten_ = false;
+            failure_ = file_->failure();
+        }
+        return overwritten_;
+    }
     // Makes everything written to the file's volume durable, other files'
     // writes included; false where the system offers no such call.
     bool FlushVolume() { return file_->flushVolume(); }
@@ -114,6 +127,7 @@ private:
     std::optional<std::vector<platform::File::Extent>> extentsBefore_;
     PatternBlocks blocks_;
     bool overwritten_ = true;
+    std::error_code failure_;  // why a pass could not be written or flushed
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> lastBlock_;        // what the last pass wrote, for the read-back
     std::optional<NamedDataUnderPasses> named_;  // what the file carries beside its contents

@@ -164,6 +164,9 @@ std::string FailureReason(const std::error_code& error) {
     if (error == std::errc::io_error) {
         return "could not be overwritten";
     }
+    if (error == std::errc::no_space_on_device) {
+        return "the disk is full";
+    }
     return error.message();
 }
 
@@ -252,6 +255,12 @@ bool ResultAfterPasses(platform::Folder& folder, const std::filesystem::path& na
     if (thrown) {
         try {
             std::rethrow_exception(thrown);
+        } catch (const OverwriteFailed& caught) {
+            // A bare "input/output error" says no more than the words do.
+            const std::error_code cause = caught.cause();
+            return Failed(report, !cause || cause == std::errc::io_error
+                                      ? "could not be overwritten"
+                                      : "could not be overwritten: " + FailureReason(cause));
         } catch (const std::system_error& caught) {
             if (caught.code() != std::errc::no_such_file_or_directory) {
                 return Failed(report, FailureReason(caught.code()));

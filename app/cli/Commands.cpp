@@ -210,8 +210,8 @@ bool SayWhatStayed(const shredlist::ShredJob& job, const shredlist::JobSurvey& s
             named.push_back(entry.path);  // said before the question
         }
     }
-    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
-        notShredded(job.NotShredded()[i], job.NotShreddedReasons()[i]);
+    for (const shredlist::Stayed& stayed : job.WhatStayed()) {
+        notShredded(stayed.path, stayed.reason);
     }
     for (const fs::path& path : present) {
         if (EntryExists(path)) {
@@ -362,7 +362,7 @@ int ShredPresent(const Options& options, Console& console, std::int32_t method,
     }
     recorder.AddDrivesUnder(present);
     if (survey.items() == 0) {
-        recorder.AddShredJob(job, survey, false, request.kind);
+        recorder.AddShredJob(job, request.kind);
         return recorder.Finish(kExitIncomplete, output);
     }
     SayWhatTheStorageKeeps(present, options, output);
@@ -392,7 +392,7 @@ int ShredPresent(const Options& options, Console& console, std::int32_t method,
     live.clearStatus();
 
     const bool cancelled = wipe::ShredCancelled.load();
-    recorder.AddShredJob(job, survey, cancelled, request.kind);
+    recorder.AddShredJob(job, request.kind);
     incomplete = SayWhatStayed(job, survey, present, cancelled, live) || incomplete;
     if (cancelled) {
         live.errorLine(std::string(kProgram) + ": cancelled by the user");

@@ -15,8 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Exists(const fs::path& path) {
-    return platform::systemFileSystem().getAttributes(path) != platform::InvalidFileAttributes;
+Outcome ReportedOutcome(shredlist::EntryResult result) {
+    switch (result) {
+        case shredlist::EntryResult::Shredded:
+            return Outcome::Shredded;
+        case shredlist::EntryResult::Kept:
+            return Outcome::Kept;
+        case shredlist::EntryResult::Refused:
+            return Outcome::Refused;
+        case shredlist::EntryResult::Failed:
+            break;
+    }
+    return Outcome::Failed;
 }
 
 }  // namespace
@@ -82,48 +92,20 @@ void JobRecorder::AddDrivesUnder(const std::vector<fs::path>& paths) {
     }
 }
 
-void JobRecorder::AddShredJob(const shredlist::ShredJob& job, const shredlist::JobSurvey& survey,
-                              bool cancelled, const std::string& kind) {
+void JobRecorder::AddShredJob(const shredlist::ShredJob& job, const std::string& kind) {
     if (!wanted()) {
         return;
     }
-    const auto& notShredded = job.NotShredded();
-    const auto& reasons = job.NotShreddedReasons();
-    // The reason the job gave for the entry itself, else for the first thing
-    // beneath it that stayed.
-    const auto reasonFor = [&](const fs::path& path) -> std::string {
-        for (std::size_t i = 0; i < notShredded.size(); ++i) {
-            if (notShredded[i] == path) {
-                return reasons[i];
-            }
-        }
-        const std::string prefix = platform::pathToNativeText(path);
-        for (std::size_t i = 0; i < notShredded.size(); ++i) {
-            const std::string below = platform::pathToNativeText(notShredded[i]);
-            if (below.size() > prefix.size() && below.compare(0, prefix.size(), prefix) == 0) {
-                return platform::pathToNativeText(notShredded[i].filename()) +
-                       " beneath it stayed: " + reasons[i];
-            }
-        }
-        return "it is still there after the job";
-    };
-    const auto& entries = survey.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const shredlist::SurveyedEntry& entry = entries[i];
-        if (entry.duplicate) {
+    for (const shredlist::EntryOutcome& outcome : job.Outcomes()) {
+        if (outcome.duplicate) {
             continue;
         }
         EntryRecord record;
-        record.path = entry.path;
-        record.kind = !kind.empty() ? kind : entry.folder ? "folder" : "file";
-        record.bytesWritten = i < job.EntryBytes().size() ? job.EntryBytes()[i] : 0;
-        if (!entry.refusal.empty()) {
-            record.outcome = Outcome::Refused;
-            record.reasonText = entry.refusal;
-        } else if (Exists(entry.path)) {
-            record.outcome = cancelled ? Outcome::Kept : Outcome::Failed;
-            record.reasonText = cancelled ? "cancelled by the user" : reasonFor(entry.path);
-        }
+        record.path = outcome.path;
+        record.kind = !kind.empty() ? kind : outcome.folder ? "folder" : "file";
+        record.bytesWritten = outcome.bytes;
+        record.outcome = ReportedOutcome(outcome.result);
+        record.reasonText = outcome.reason;
         report_.entries.push_back(std::move(record));
     }
 }

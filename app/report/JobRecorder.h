@@ -39,10 +39,10 @@ public:
     bool wanted() const { return !file_.empty(); }
     // The drive of each path (once), with what its storage keeps out of reach.
     void AddDrivesUnder(const std::vector<std::filesystem::path>& paths);
-    // What came of each entry the job was given; `kind` names the entries
-    // ("file"/"folder" when empty: each by what it was).
-    void AddShredJob(const shredlist::ShredJob& job, const shredlist::JobSurvey& survey,
-                     bool cancelled, const std::string& kind = "");
+    // What came of each entry the job was given (an entry given twice,
+    // once); `kind` names the entries ("file"/"folder" when empty: each by
+    // what it was).
+    void AddShredJob(const shredlist::ShredJob& job, const std::string& kind = "");
     void AddEntry(EntryRecord entry) { report_.entries.push_back(std::move(entry)); }
     // Writes the report with the job's exit status (when one is wanted);
     // what went wrong in words, else empty.

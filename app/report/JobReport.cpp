@@ -12,6 +12,7 @@
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
+#include "shredlist/JobOutcome.h"
 
 namespace quenlo::report {
 namespace {
@@ -56,34 +57,6 @@ const char* OutcomeName(Outcome outcome) {
             return "failed";
     }
     return "failed";
-}
-
-std::string ReasonCode(const std::string& reasonText) {
-    static const std::pair<const char*, const char*> kCodes[] = {
-        {"cancelled", "cancelled"},
-        {"swapped", "swapped"},
-        {"no permission", "permission-denied"},
-        {"not permitted", "not-permitted"},
-        {"in use", "in-use"},
-        {"not a regular file", "not-a-regular-file"},
-        {"could not be overwritten", "write-error"},
-        {"other names (hard links)", "hard-links"},
-        {"root of a file system", "file-system-root"},
-        {"another file system", "other-file-system"},
-        {"mount point", "other-file-system"},
-        {"still there", "still-there"},
-        {"could not be removed", "not-removed"},
-        {"no such file", "not-found"},
-    };
-    if (reasonText.empty()) {
-        return "";
-    }
-    for (const auto& [words, code] : kCodes) {
-        if (reasonText.find(words) != std::string::npos) {
-            return code;
-        }
-    }
-    return "other";
 }
 
 std::string Rfc3339(std::chrono::system_clock::time_point time) {
@@ -143,7 +116,7 @@ nlohmann::ordered_json ToJson(const JobReport& report, const WriteOptions& optio
         item["kind"] = entry.kind;
         item["outcome"] = OutcomeName(entry.outcome);
         if (entry.outcome != Outcome::Shredded) {
-            item["reason"] = ReasonCode(entry.reasonText);
+            item["reason"] = shredlist::ReasonCode(entry.reasonText);
             item["reasonText"] = entry.reasonText;
         }
         item["bytesWritten"] = entry.bytesWritten;

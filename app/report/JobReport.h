@@ -54,10 +54,6 @@ struct JobReport {
     int exitStatus = 0;
 };
 
-// A stable code for a reason the job gave ("in-use", "permission-denied",
-// "cancelled", ...; "other" for one without a code of its own).
-std::string ReasonCode(const std::string& reasonText);
-
 // "2026-12-14T01:02:03Z".
 std::string Rfc3339(std::chrono::system_clock::time_point time);
 

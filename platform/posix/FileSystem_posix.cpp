@@ -191,9 +191,10 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                return false;
+                return Failed();
             }
             if (written == 0) {
+                failure_ = std::make_error_code(std::errc::no_space_on_device);
                 return false;
             }
             bytes += written;
@@ -203,7 +204,7 @@ public:
     }
 
     bool seek(std::uint64_t offset) override {
-        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0 || Failed();
     }
 
     std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size,
@@ -233,17 +234,20 @@ public:
     std::optional<std::uint64_t> size() override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
+            Failed();
             return std::nullopt;
         }
         return static_cast<std::uint64_t>(info.st_size);
     }
 
-    bool flush() override { return ::fdatasync(fd_) == 0; }
-    bool flushVolume() override { return ::syncfs(fd_) == 0; }
+    bool flush() override { return ::fdatasync(fd_) == 0 || Failed(); }
+    bool flushVolume() override { return ::syncfs(fd_) == 0 || Failed(); }
 
     bool setSize(std::uint64_t size) override {
-        return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+        return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed();
     }
+
+    std::error_code failure() const override { return failure_; }
 
     bool close() override {
         readFd_.reset();
@@ -252,7 +256,7 @@ public:
             return true;
         }
         const int result = ::close(std::exchange(fd_, -1));
-        return result == 0;
+        return result == 0 || Failed();
     }
 
     void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
@@ -377,6 +381,12 @@ public:
     }
 
 private:
+    // Keeps errno as the handle's failure; false, for `return ... || Failed()`.
+    bool Failed() {
+        failure_ = lastError();
+        return false;
+    }
+
     std::optional<std::vector<Range>> findDataRanges(std::uint64_t size) {
         std::vector<Range> ranges;
         const auto end = static_cast<off_t>(size);
@@ -451,6 +461,7 @@ private:
     int fd_;
     FileDescriptor readFd_;
     FileDescriptor deviceFd_;
+    std::error_code failure_;
 };
 
 std::uint32_t attributesFromStat(const struct stat& info, const std::filesystem::path& name,

@@ -96,7 +96,11 @@ public:
         while (size > 0) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
             DWORD written = 0;
-            if (!::WriteFile(handle_.get(), bytes, chunk, &written, nullptr) || written == 0) {
+            if (!::WriteFile(handle_.get(), bytes, chunk, &written, nullptr)) {
+                return Failed();
+            }
+            if (written == 0) {
+                failure_ = std::make_error_code(std::errc::no_space_on_device);
                 return false;
             }
             bytes += written;
@@ -108,7 +112,7 @@ public:
     bool seek(std::uint64_t offset) override {
         LARGE_INTEGER distance;
         distance.QuadPart = static_cast<LONGLONG>(offset);
-        return ::SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN) != 0;
+        return ::SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN) != 0 || Failed();
     }
 
     std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size,
@@ -139,25 +143,29 @@ public:
     std::optional<std::uint64_t> size() override {
         LARGE_INTEGER size;
         if (!::GetFileSizeEx(handle_.get(), &size)) {
+            Failed();
             return std::nullopt;
         }
         return static_cast<std::uint64_t>(size.QuadPart);
     }
 
-    bool flush() override { return ::FlushFileBuffers(handle_.get()) != 0; }
+    bool flush() override { return ::FlushFileBuffers(handle_.get()) != 0 || Failed(); }
 
     bool setSize(std::uint64_t size) override {
         FILE_END_OF_FILE_INFO end;
         end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
         return ::SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end) !=
-               0;
+                   0 ||
+               Failed();
     }
+
+    std::error_code failure() const override { return failure_; }
 
     bool close() override {
         if (!handle_.valid()) {
             return true;
         }
-        return ::CloseHandle(handle_.release()) != 0;
+        return ::CloseHandle(handle_.release()) != 0 || Failed();
     }
 
     std::optional<std::vector<Range>> dataRanges(std::uint64_t size) override {
@@ -314,6 +322,12 @@ public:
     }
 
 private:
+    // Keeps GetLastError as the handle's failure; false, for `return ... || Failed()`.
+    bool Failed() {
+        failure_ = LastError();
+        return false;
+    }
+
     static std::int64_t ValueOf(const FILETIME& time) {
         return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
                                          time.dwLowDateTime);
@@ -342,6 +356,7 @@ private:
     }
 
     Handle handle_;
+    std::error_code failure_;
 };
 
 // A regular file of the disk, not a folder, a link or a device.

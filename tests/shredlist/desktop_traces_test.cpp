@@ -16,6 +16,9 @@ TEST(DesktopTraces, ThumbnailNamesAreTheMd5OfTheUri) {
               "57edf4a22be3c955ac49da2e2107b67a");
     // The cache's own published example: a photo and its thumbnail name.
     EXPECT_EQ(ThumbnailName("/home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
+    // A job keeps the start of that name for each file it shredded.
+    EXPECT_EQ(TraceKeyOf("/home/jens/photos/me.png"), 0xc6ee772d9e49320eULL);
+    EXPECT_EQ(Md5Prefix("abc"), 0x900150983cd24fb0ULL);
     const std::vector<std::pair<std::string, std::string>> uris = {
         {"/a/!$&'()*+,-.:=@_~z", "file:///a/!$&'()*+,-.:=@_~z"},
         {"/a b/#%;?<>\"[]^`{|}\\", "file:///a%20b/%23%25%3B%3F%3C%3E%22%5B%5D%5E%60%7B%7C%7D%5C"},

@@ -21,6 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 using test::WriteAll;
 
+// What the job left, as paths and as reasons, in the order met.
+std::vector<fs::path> StayedPaths(const ShredJob& job) {
+    std::vector<fs::path> paths;
+    for (const Stayed& stayed : job.WhatStayed()) {
+        paths.push_back(stayed.path);
+    }
+    return paths;
+}
+std::vector<std::string> StayedReasons(const ShredJob& job) {
+    std::vector<std::string> reasons;
+    for (const Stayed& stayed : job.WhatStayed()) {
+        reasons.push_back(stayed.reason);
+    }
+    return reasons;
+}
+
 class RecordingJobProgress : public wipe::ShredProgress {
 public:
     std::vector<std::string> events;
@@ -236,7 +252,7 @@ TEST_F(ShredJobTest, AFolderFilledAfterItsRenameGetsItsNameBack) {
     EXPECT_FALSE(added.empty());
     EXPECT_EQ(test::ReadAll(folder / "x" / "new.txt"), "put there meanwhile");
     EXPECT_FALSE(fs::exists(folder / "x" / "deep.txt"));
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{folder / "x"});
+    EXPECT_EQ(StayedPaths(job), std::vector<fs::path>{folder / "x"});
 }
 
 // A cancel while the third file is written: small files share their passes
@@ -273,7 +289,7 @@ TEST_F(ShredJobTest, CancelDuringTheThirdFileOfAFolder) {
         EXPECT_EQ(left, c.left);
         // The files after the third were never written.
         EXPECT_EQ(test::ReadAll(folder / "f4"), std::string(c.size, 'c'));
-        EXPECT_EQ(job.NotShredded().size(), c.left == 5 ? 5u : 1u);
+        EXPECT_EQ(StayedPaths(job).size(), c.left == 5 ? 5u : 1u);
         EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
         EXPECT_EQ(progress.events.back(), "close");
         list.RemoveAllEntries();
@@ -332,7 +348,7 @@ TEST_F(ShredJobTest, SmallFilesShareOneFlushPerPass) {
         ASSERT_EQ(written.size(), 3u) << file;
         EXPECT_EQ(written[1], 255 - written[0]) << file;
     }
-    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{});
+    EXPECT_EQ(StayedPaths(dod), std::vector<fs::path>{});
     EXPECT_EQ(dod.Verified(), 6);  // each read back after its own last pass
 }
 
@@ -363,7 +379,7 @@ TEST_F(ShredJobTest, NamedStreamsGetEveryPassAndGoBeforeWhatCarriesThem) {
     ShredJob dod{progress, prompts, options};
     dod.RunHandOffJob({folder});
 
-    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{held});
+    EXPECT_EQ(StayedPaths(dod), std::vector<fs::path>{held});
     EXPECT_EQ(test::ReadAll(held), "held");  // refused before its data was touched
     EXPECT_EQ(dod.NamedData(), 4);           // the folder stayed, and so did its stream
     EXPECT_EQ(files.namedData[folder].size(), 1u);
@@ -449,10 +465,60 @@ TEST_F(ShredJobTest, AFileOfAGroupThatFailsLeavesTheOthersGoing) {
     options.method = wipe::FindWipeMethod(wipe::wmDoD);
     ShredJob dod{progress, prompts, options};
     dod.RunHandOffJob({folder});
-    EXPECT_EQ(dod.NotShredded(), std::vector<fs::path>{folder / "f2"});
-    EXPECT_EQ(dod.NotShreddedReasons(), std::vector<std::string>{"could not be overwritten"});
+    EXPECT_EQ(StayedPaths(dod), std::vector<fs::path>{folder / "f2"});
+    EXPECT_EQ(StayedReasons(dod), std::vector<std::string>{"could not be overwritten"});
     EXPECT_EQ(test::ReadAll(folder / "f2"), std::string(4096, 'k'));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// One outcome for each entry given, in the order given: what happened, why,
+// what stayed of it, and the bytes its passes wrote. A cancel keeps the
+// entries it never reached.
+TEST_F(ShredJobTest, EachEntryGivenHasOneOutcome) {
+    const fs::path lone = File(dir / "lone", std::string(5000, 'l'));
+    const fs::path folder = dir / "folder";
+    File(folder / "goes", std::string(300, 'g'));
+    File(folder / "sub" / "stuck", std::string(700, 's'));
+    const fs::path later = File(dir / "later", "later");
+    files.failWritesOf = folder / "sub" / "stuck";
+    files.writeError = std::make_error_code(std::errc::no_space_on_device);
+    job.RunHandOffJob({lone, folder, "/", lone});
+    const std::vector<EntryOutcome>& outcomes = job.Outcomes();
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].result, EntryResult::Shredded);
+    EXPECT_EQ(outcomes[0].bytes, 5000u);
+    EXPECT_TRUE(outcomes[0].stayed.empty());
+    EXPECT_EQ(outcomes[1].result, EntryResult::Failed);
+    EXPECT_TRUE(outcomes[1].folder);
+    EXPECT_EQ(outcomes[1].reason,
+              "stuck beneath it stayed: could not be overwritten: the disk is full");
+    EXPECT_EQ(outcomes[1].reasonCode, "write-error");
+    ASSERT_EQ(outcomes[1].stayed.size(), 1u);  // the folders above it keep their names
+    EXPECT_EQ(outcomes[1].stayed[0].path, folder / "sub" / "stuck");
+    EXPECT_EQ(outcomes[1].bytes, 300u);
+    EXPECT_EQ(outcomes[2].result, EntryResult::Refused);
+    EXPECT_EQ(outcomes[2].reasonCode, "file-system-root");
+    EXPECT_TRUE(outcomes[3].duplicate);
+    EXPECT_EQ(StayedPaths(job), (std::vector<fs::path>{folder / "sub" / "stuck", "/"}));
+
+    files.failWritesOf.clear();
+    int seen = 0;
+    progress.onMessages = [&] {
+        if (++seen == 1) {
+            wipe::ShredCancelled = true;
+        }
+    };
+    job.RunHandOffJob({folder, later});
+    ASSERT_EQ(job.Outcomes().size(), 2u);
+    for (const EntryOutcome& outcome : job.Outcomes()) {
+        EXPECT_EQ(outcome.result, EntryResult::Kept) << outcome.path;
+        EXPECT_EQ(outcome.reasonCode, "cancelled") << outcome.path;
+    }
+    EXPECT_EQ(test::ReadAll(later), "later");
+    // Only the file the cancel stopped is named; "later" was never touched.
+    ASSERT_EQ(job.Outcomes()[0].stayed.size(), 1u);
+    EXPECT_EQ(job.Outcomes()[0].stayed[0].reasonCode, "cancelled");
+    EXPECT_TRUE(job.Outcomes()[1].stayed.empty());
 }
 
 // What reaches the device: every pass of every file of a group, not the
@@ -499,8 +565,8 @@ TEST_F(ShredJobTest, TheRootIsRefusedBeforeAnySearch) {
     files.beforeStep = [&](std::string_view call, const fs::path&) { steps.emplace_back(call); };
     files.refuseChanges = true;
     job.RunHandOffJob({"/"});
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{"/"});
-    EXPECT_EQ(job.NotShreddedReasons(), std::vector<std::string>{"the root of a file system"});
+    EXPECT_EQ(StayedPaths(job), std::vector<fs::path>{"/"});
+    EXPECT_EQ(StayedReasons(job), std::vector<std::string>{"the root of a file system"});
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "search"), 0);
     EXPECT_TRUE(files.refused.empty());
 }
@@ -522,8 +588,8 @@ TEST_F(ShredJobTest, WhatStaysIsNamedWithItsReason) {
     common::ActiveSettings.ConfirmShreddFiles = false;
     list.AddEntries({linked, thrown, fine});
     job.RunListJob(list);
-    EXPECT_EQ(job.NotShredded(), (std::vector<fs::path>{linked, thrown}));
-    EXPECT_EQ(job.NotShreddedReasons(),
+    EXPECT_EQ(StayedPaths(job), (std::vector<fs::path>{linked, thrown}));
+    EXPECT_EQ(StayedReasons(job),
               (std::vector<std::string>{"has 1 other names (hard links)",
                                         "an unexpected error: the window went away"}));
     EXPECT_EQ(test::ReadAll(dir / "elsewhere"), "shared");
@@ -537,7 +603,7 @@ TEST_F(ShredJobTest, TrailingSeparatorNamesTheFolderItself) {
     File(folder / "inner" / "f");
     job.RunHandOffJob({folder.string() + "//"});
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
+    EXPECT_EQ(StayedPaths(job), std::vector<fs::path>{});
 }
 
 // "qnshell list dir/" writes the value "dir/"; the list names the entry
@@ -720,7 +786,7 @@ TEST_F(ShredJobTest, FileSystemRootIsRefused) {
     files.refuseChanges = true;
     job.RunHandOffJob({"/"});
     EXPECT_EQ(files.refused, std::vector<std::string>{});
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{"/"});
+    EXPECT_EQ(StayedPaths(job), std::vector<fs::path>{"/"});
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
 }
 
@@ -800,7 +866,7 @@ TEST_F(ShredJobTest, AwkwardNamesAndATreeBeyondTheLongestPath) {
     EXPECT_EQ(filesSeen, 4);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(list.topLevelCount(), 0u);
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{});
+    EXPECT_EQ(StayedPaths(job), std::vector<fs::path>{});
     EXPECT_EQ(prompts.asked,
               std::vector<std::string>{
                   "ok?Are you sure to shred file(s)?\n4 files and 301 folders, "
@@ -842,8 +908,8 @@ TEST_F(ShredJobTest, ImmutableFileAndReadOnlySubfolderInsideAFolder) {
     ASSERT_TRUE(fs::exists(frozen));
     EXPECT_EQ(test::ReadAll(frozen), "frozen");
     test::SetImmutable(frozen, false);
-    EXPECT_NE(std::find(job.NotShredded().begin(), job.NotShredded().end(), frozen),
-              job.NotShredded().end());
+    const auto stayed = StayedPaths(job);
+    EXPECT_NE(std::find(stayed.begin(), stayed.end(), frozen), stayed.end());
     EXPECT_EQ(list.topLevelCount(), 1u);
     EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
     EXPECT_FALSE(fs::exists(folder / "plain"));
@@ -865,11 +931,12 @@ TEST_F(ShredJobTest, AFolderThatCannotBeRemovedSaysWhy) {
     test::SetImmutable(listed / "frozen parent", false);
 
     EXPECT_FALSE(fs::exists(listed / "frozen parent" / "emptied" / "file"));
-    const auto& stayed = job.NotShredded();
-    const auto at = std::find(stayed.begin(), stayed.end(), listed / "frozen parent" / "emptied");
+    const auto stayed = job.WhatStayed();
+    const auto at = std::find_if(stayed.begin(), stayed.end(), [&](const Stayed& item) {
+        return item.path == listed / "frozen parent" / "emptied";
+    });
     ASSERT_NE(at, stayed.end());
-    EXPECT_EQ(job.NotShreddedReasons()[static_cast<std::size_t>(at - stayed.begin())],
-              "could not be removed: not permitted (immutable or append-only)");
+    EXPECT_EQ(at->reason, "could not be removed: not permitted (immutable or append-only)");
 }
 
 }  // namespace
@@ -962,11 +1029,11 @@ TEST_F(ShredJobTest, SwapsAtEveryStepCannotRedirectTheJob) {
         ASSERT_FALSE(prompts.asked.empty());
         EXPECT_EQ(prompts.asked.back(), std::string("warning:") + kShredWarning);
         const fs::path reported = *c.reported ? tree / c.reported : tree;
-        const auto at = std::find(job.NotShredded().begin(), job.NotShredded().end(), reported);
-        ASSERT_NE(at, job.NotShredded().end()) << reported;
-        EXPECT_FALSE(
-            job.NotShreddedReasons()[static_cast<std::size_t>(at - job.NotShredded().begin())]
-                .empty());
+        const auto stayed = job.WhatStayed();
+        const auto at = std::find_if(stayed.begin(), stayed.end(),
+                                     [&](const Stayed& item) { return item.path == reported; });
+        ASSERT_NE(at, stayed.end()) << reported;
+        EXPECT_FALSE(at->reason.empty());
         // The tree's own files went wherever the tree now is.
         const fs::path now = fs::exists(base / "T.old") ? base / "T.old" : tree;
         EXPECT_FALSE(fs::exists(fs::symlink_status(now / "f0")));
@@ -1114,7 +1181,7 @@ TEST_F(ShredJobTest, SnapshotsAreNeverTouchedAndTheirHoldIsSaid) {
 
     EXPECT_EQ(test::ReadAll(tree / "snapshot" / "secret"), std::string(100'000, 'x'));
     EXPECT_FALSE(fs::exists(tree / "own"));
-    const auto& left = job.NotShredded();
+    const auto left = StayedPaths(job);
     EXPECT_NE(std::find(left.begin(), left.end(), tree / "snapshot"), left.end());
     ASSERT_EQ(job.Relocations().size(), 1u);
     EXPECT_EQ(job.Relocations()[0].shared, 1);

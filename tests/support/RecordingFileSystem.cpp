@@ -22,9 +22,11 @@ public:
         events_.calls.push_back("write");
         Step("write", size > 0 ? static_cast<const unsigned char*>(data)[0] : 0);
         if (failWritesOf_ != nullptr && !path_.empty() && *failWritesOf_ == path_) {
+            failure_ = writeError_;
             return false;
         }
         if (failWriteFrom_ > 0 && ++writes_ >= failWriteFrom_) {
+            failure_ = writeError_;
             return false;
         }
         if (events_.passes.empty()) {
@@ -104,12 +106,14 @@ public:
         events_.calls.push_back("close");
         return real_->close();
     }
+    std::error_code failure() const override { return failure_ ? failure_ : real_->failure(); }
 
 private:
     std::unique_ptr<platform::File> real_;
     FileEvents& events_;
     int failWriteFrom_;
     std::error_code writeError_;
+    std::error_code failure_;  // of a write this layer failed
     const WriteAtObserver* onWriteAt_;
     const std::function<void()>* onFlush_;
 
@@ -351,7 +355,7 @@ std::unique_ptr<platform::File> RecordingFileSystem::wrap(std::unique_ptr<platfo
     if (!real) {
         return nullptr;
     }
-    auto file = std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom);
+    auto file = std::make_unique<RecordingFile>(std::move(real), events, failWriteFrom, writeError);
     file->corruptReadBack_ = &corruptReadBack;
     file->corruptDeviceRead_ = &corruptDeviceRead;
     file->steps_ = &fileSteps;

@@ -114,7 +114,7 @@ public:
     // The entry `from` (and whatever lies beneath it) is now `to`.
     void moved(const std::filesystem::path& from, const std::filesystem::path& to);
 
-    // The error an injected positional write failure reports.
+    // The error an injected write failure reports.
     std::error_code writeError = std::make_error_code(std::errc::io_error);
 
     std::uint32_t getAttributes(const std::filesystem::path& path) override {

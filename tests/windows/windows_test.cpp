@@ -91,8 +91,8 @@ TEST_F(WindowsShred, RecentItemsShortcutsOfShreddedFilesAreShredded) {
     platform::UserFolders where;
     where.home = dir.path();
     where.recent = recent;
-    const shredlist::TraceReport report =
-        shredlist::ForgetDesktopTraces({secret.native()}, platform::systemFileSystem(), where);
+    const shredlist::TraceReport report = shredlist::ForgetDesktopTraces(
+        {shredlist::TraceKeyOf(secret)}, platform::systemFileSystem(), where);
     EXPECT_EQ(report.recentEntries, 1);
     EXPECT_EQ(report.problems, std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(recent / "secret plan.txt.lnk"));
@@ -225,13 +225,13 @@ TEST_F(WindowsShred, JobShredsAWholeTree) {
     job.RunHandOffJob({dir / "a.txt", dir / "sub"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
     std::string left;
-    for (std::size_t i = 0; i < job.NotShredded().size(); ++i) {
-        left += job.NotShredded()[i].string() + ": " + job.NotShreddedReasons()[i] + "\n";
+    for (const shredlist::Stayed& stayed : job.WhatStayed()) {
+        left += stayed.path.string() + ": " + stayed.reason + "\n";
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         left += "left: " + entry.path().string() + "\n";
     }
-    EXPECT_TRUE(job.NotShredded().empty()) << left;
+    EXPECT_TRUE(job.WhatStayed().empty()) << left;
     EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front();
 }
@@ -252,8 +252,9 @@ TEST_F(WindowsShred, AFileWithANameOutsideTheJobIsKept) {
     shredlist::ShredJob job(progress, prompts, shredlist::JobShredOptions(common::ActiveSettings));
     job.RunHandOffJob({dir / "T"});
     shredlist::ShredJob::SetStorageCaveatSource(nullptr);
-    EXPECT_EQ(job.NotShredded(), std::vector<fs::path>{dir / "T" / "a"});
-    EXPECT_EQ(job.NotShreddedReasons(), std::vector<std::string>{"has 1 other names (hard links)"});
+    ASSERT_EQ(job.WhatStayed().size(), 1u);
+    EXPECT_EQ(job.WhatStayed()[0].path, dir / "T" / "a");
+    EXPECT_EQ(job.WhatStayed()[0].reason, "has 1 other names (hard links)");
     EXPECT_EQ(ReadAll(dir / "outside"), std::string(5000, 'h'));
 }
 
