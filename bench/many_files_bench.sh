@@ -16,12 +16,8 @@ files=${2:-100000}
 cli=${3:-}
 mkdir -p "$folder"
 tree="$folder/many-tree"
-if [ -z "$cli" ]; then
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target quenlo-cli >/dev/null
-    cli=build/default/app/cli/quenlo-cli
-fi
-export QUENLO_REGISTRY="$(realpath "$folder")/bench-registry.sqlite3"
+. bench/cli.sh
+use_cli "$cli" "$folder"
 
 fresh_tree() {
     rm -rf "$tree"

@@ -23,13 +23,8 @@ runs=${4:-3}
 cli=${5:-}
 mkdir -p "$folder"
 tree="$folder/small-tree"
-
-if [ -z "$cli" ]; then
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target quenlo-cli >/dev/null
-    cli=build/default/app/cli/quenlo-cli
-fi
-export QUENLO_REGISTRY="$(realpath "$folder")/bench-registry.sqlite3"
+. bench/cli.sh
+use_cli "$cli" "$folder"
 
 drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null || true; }
 

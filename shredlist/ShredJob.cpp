@@ -189,7 +189,6 @@ void ShredJob::Run(Walk& walk) {
         ~ForgetMapped() { options.mappedElsewhere.clear(); }
     } forgetMapped{options_};
     ShowJobStart(walk);
-    bool failed = false;
     try {
         Turn turn{walk, 0, FilesToShred()};
         StartOutcomes();
@@ -201,8 +200,8 @@ void ShredJob::Run(Walk& walk) {
                 break;
             }
             const std::uint64_t before = bytesWritten_;
-            const bool goOn = count > 1 ? ShredListedFiles(turn, index, std::move(together), failed)
-                                        : ShredEntry(turn, index, failed);
+            const bool goOn = count > 1 ? ShredListedFiles(turn, index, std::move(together))
+                                        : ShredEntry(turn, index);
             if (count == 1) {
                 outcomes_[index].bytes = bytesWritten_ - before;
             }
@@ -215,7 +214,7 @@ void ShredJob::Run(Walk& walk) {
         progress_.closeWindow();
         throw;
     }
-    EndJob(failed);
+    EndJob();
 }
 
 void ShredJob::StartJob() {
@@ -261,7 +260,7 @@ void ShredJob::ShowJobStart(const Walk& walk) {
     }
 }
 
-bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
+bool ShredJob::ShredEntry(Turn& turn, std::size_t index) {
     Walk& walk = turn.walk;
     const std::filesystem::path& path = walk.paths[index];
     SurveyedEntry& surveyed = survey_.entries()[index];
@@ -270,8 +269,7 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
     progress_.setJobPosition(walk.listJob ? turn.processed + 1
                                           : static_cast<std::int64_t>(index) + 1);
     if (!surveyed.refusal.empty()) {
-        failed = true;  // refused for what it is, before anything was searched
-        LeaveBehind(path, surveyed.refusal);
+        LeaveBehind(path, surveyed.refusal);  // refused for what it is, before any search
         outcomes_[index].result = EntryResult::Refused;
         outcomes_[index].reason = surveyed.refusal;
         outcomes_[index].reasonCode = ReasonCode(surveyed.refusal);
@@ -294,7 +292,7 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
         files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
     sweep_.Touched(parent, path);
     if (surveyed.folder) {
-        return ShredListedFolder(walk, index, parent, entry, error, failed);
+        return ShredListedFolder(walk, index, parent, entry, error);
     }
     bool gone = false;
     try {
@@ -311,7 +309,6 @@ bool ShredJob::ShredEntry(Turn& turn, std::size_t index, bool& failed) {
     ++turn.processed;
     Conclude(index, gone);
     if (!gone) {
-        failed = true;
         return true;
     }
     if (walk.listJob && !wipe::FileStillExists(files_, path)) {
@@ -338,8 +335,8 @@ std::vector<wipe::GroupedFile> ShredJob::ListedFilesTogether(std::size_t first) 
     return files;
 }
 
-bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe::GroupedFile> group,
-                                bool& failed) {
+bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first,
+                                std::vector<wipe::GroupedFile> group) {
     Walk& walk = turn.walk;
     const std::filesystem::path& listed = survey_.entries()[first].path;
     const std::filesystem::path parentPath = listed.parent_path();
@@ -348,7 +345,7 @@ bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe:
         files_.openContainingFolder(parentPath.empty() ? "." : parentPath, error);
     if (!parent) {
         for (std::size_t index = first; index < first + group.size(); ++index) {
-            if (!ShredEntry(turn, index, failed)) {
+            if (!ShredEntry(turn, index)) {
                 return false;
             }
         }
@@ -370,21 +367,20 @@ bool ShredJob::ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe:
     };
     wipe::ShredGroupIn(*parent, group, options_, {label, UnexpectedError});
     for (std::size_t i = 0; i < group.size(); ++i) {
-        TellListedFile(walk, *parent, first + i, group[i], failed);
+        TellListedFile(walk, *parent, first + i, group[i]);
         ++turn.processed;
     }
     return !(walk.listJob && options_.Cancelled());
 }
 
 void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t index,
-                              const wipe::GroupedFile& file, bool& failed) {
+                              const wipe::GroupedFile& file) {
     const std::filesystem::path& path = walk.paths[index];
     survey_.TookName(*file.expected);
     bytesWritten_ += file.report.written;
     outcomes_[index].bytes = file.report.written;
     entry_ = index;
     if (!file.gone) {
-        failed = true;
         LeaveBehind(path, file.report.failure);
         Conclude(index, false);
         return;
@@ -399,18 +395,15 @@ void ShredJob::TellListedFile(Walk& walk, platform::Folder& parent, std::size_t 
 
 bool ShredJob::ShredListedFolder(Walk& walk, std::size_t index,
                                  const std::shared_ptr<platform::Folder>& parent,
-                                 ShredListEntry* entry, const std::error_code& error,
-                                 bool& failed) {
+                                 ShredListEntry* entry, const std::error_code& error) {
     SurveyedEntry& surveyed = survey_.entries()[index];
     bool folderShredded = false;
     try {
-        folderShredded = parent && ShredFolder(*parent, surveyed, failed);
+        folderShredded = parent && ShredFolder(*parent, surveyed);
         if (!parent) {
-            failed = true;
             LeaveBehind(surveyed.path, wipe::FailureReason(error));
         }
     } catch (...) {
-        failed = true;
         LeaveBehind(surveyed.path, UnexpectedError());
     }
     Conclude(index, folderShredded);
@@ -426,13 +419,13 @@ bool ShredJob::ShredListedFolder(Walk& walk, std::size_t index,
     return true;
 }
 
-void ShredJob::EndJob(bool failed) {
-    if (failed) {
+void ShredJob::EndJob() {
+    if (const std::vector<Stayed> stayed = WhatStayed(); !stayed.empty()) {
         // The warning as it always was; which files and why, behind it.
         std::string details;
-        for (const Stayed& stayed : WhatStayed()) {
-            details += Text(stayed.path) +
-                       (stayed.reason.empty() ? std::string() : ": " + stayed.reason) + "\n";
+        for (const Stayed& item : stayed) {
+            details +=
+                Text(item.path) + (item.reason.empty() ? std::string() : ": " + item.reason) + "\n";
         }
         prompts_.detailedWarning(kShredWarning, details);
     }
@@ -696,7 +689,7 @@ std::vector<Stayed> ShredJob::WhatStayed() const {
     return shredlist::WhatStayed(outcomes_);
 }
 
-bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed) {
+bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry) {
     const std::filesystem::path& fullPath = entry.path;
     const auto facts = platform::StorageFactsOf(fullPath.parent_path());
     scrubNames_ = facts && wipe::KeepsNamesInFolderEntries(facts->fileSystem);
@@ -706,7 +699,6 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     if (!root || root->identity() != entry.seen->identity) {
         // Swapped for a link or another folder since it was looked at, or
         // unreadable: nothing of it is touched.
-        failed = true;
         LeaveBehind(fullPath, root ? "swapped for another folder while the job ran"
                                    : wipe::FailureReason(error));
         return false;
@@ -720,23 +712,25 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     const FileSearchResult& found = entry.tree;
     progress_.setFolderText("Folder: " + Text(fullPath));
 
-    bool folderFailed = false;
+    const std::size_t stayedBefore = outcomes_[entry_].stayed.size();
     std::vector<bool> filesGone(found.Folders.size(), false);
-    if (!ShredFolderFiles(cursor, found, filesGone, folderFailed)) {
-        failed = failed || folderFailed;
+    if (!ShredFolderFiles(cursor, found, filesGone)) {
         return false;  // cancelled: nothing is renamed or removed
     }
     // What the search could not see into, and other file systems mounted
     // inside, stay as they are, and so do the folders above them.
     for (const std::filesystem::path& path : found.Unreadable) {
-        folderFailed = true;
         LeaveBehind(path, "cannot be read, or was swapped while the job ran");
     }
     for (const std::filesystem::path& path : found.MountPoints) {
-        folderFailed = true;
         LeaveBehind(path, "another file system, subvolume or snapshot");
     }
+    RemoveEmptiedFolders(parent, cursor, entry.tree, filesGone);
+    return outcomes_[entry_].stayed.size() == stayedBefore;
+}
 
+void ShredJob::RemoveEmptiedFolders(platform::Folder& parent, FolderCursor& cursor,
+                                    FileSearchResult& tree, const std::vector<bool>& filesGone) {
     // Deepest first (a folder comes after everything beneath it in the
     // search's order), each folder beneath emptied by the job is renamed to
     // a throw-away name. Then the file system writes the emptied blocks to
@@ -746,14 +740,13 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
     // holds it (which stays, and is written at the job's end).
     // The tree takes each folder's new name as it is given; its own names
     // are kept for one filled meanwhile, which gets its name back.
-    std::vector<FoundFolder>& folders = entry.tree.Folders;
+    std::vector<FoundFolder>& folders = tree.Folders;
     std::vector<std::filesystem::path> ownNames;
     for (const FoundFolder& node : folders) {
         ownNames.push_back(node.name);
     }
     const auto couldNotRemove = [&](std::size_t k) {
-        folderFailed = true;
-        LeaveBehind(FolderPath(entry.tree, k, &ownNames),
+        LeaveBehind(FolderPath(tree, k, &ownNames),
                     "could not be removed" +
                         (removalFailure_.empty() ? std::string() : ": " + removalFailure_));
         removalFailure_.clear();
@@ -787,12 +780,10 @@ bool ShredJob::ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool&
           RemoveRenamedFolder(&parent, cursor, folders, ownNames[0], 0))) {
         couldNotRemove(0);
     }
-    failed = failed || folderFailed;
-    return !folderFailed;
 }
 
 bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
-                                std::vector<bool>& filesGone, bool& failed) {
+                                std::vector<bool>& filesGone) {
     const auto total = static_cast<std::int64_t>(found.FileCount);
     std::int64_t number = 0;
     for (std::size_t k = 0; k < found.Folders.size(); ++k) {
@@ -813,7 +804,6 @@ bool ShredJob::ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& fo
                     Record(folderPath / file.name, file.report);
                     continue;
                 }
-                failed = true;
                 allGone = false;
                 LeaveBehind(folderPath / file.name,
                             reached || !file.report.failure.empty()

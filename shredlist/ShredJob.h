@@ -180,19 +180,24 @@ private:
     std::int32_t FilesToShred() const;
     void ShowJobStart(const Walk& walk);
     // Shreds the walk's entry `index`; false when the walk is to stop there
-    // (a cancel). `failed` is set when the entry stays, wholly or in part.
-    bool ShredEntry(Turn& turn, std::size_t index, bool& failed);
+    // (a cancel). What stays of it is in its outcome.
+    bool ShredEntry(Turn& turn, std::size_t index);
     bool ShredListedFolder(Walk& walk, std::size_t index,
                            const std::shared_ptr<platform::Folder>& parent, ShredListEntry* entry,
-                           const std::error_code& error, bool& failed);
+                           const std::error_code& error);
     // The warning, the desktop's traces, what the journals and the storage
     // keep, the read-back count; then the window closes.
-    void EndJob(bool failed);
+    void EndJob();
     // Shreds what lies beneath the folder `name` of `parent` (found there as
     // `identity`), then, unless cancelled, renames and removes every folder
     // of it that was emptied. Returns false when something beneath could not
-    // be shredded or removed.
-    bool ShredFolder(platform::Folder& parent, SurveyedEntry& entry, bool& failed);
+    // be shredded or removed, or a cancel stopped it.
+    bool ShredFolder(platform::Folder& parent, SurveyedEntry& entry);
+    // Renames every folder of `tree` the job emptied, deepest first, lets
+    // the file system write them, then removes them, the listed folder (an
+    // entry of `parent`) last; each that cannot be is named.
+    void RemoveEmptiedFolders(platform::Folder& parent, FolderCursor& cursor,
+                              FileSearchResult& tree, const std::vector<bool>& filesGone);
     // Shreds the listed file `entry`, seen in `parent`; false when it stays.
     bool ShredListedFile(platform::Folder* parent, const SurveyedEntry& entry,
                          const std::error_code& error);
@@ -205,12 +210,11 @@ private:
     std::vector<wipe::GroupedFile> ListedFilesTogether(std::size_t first) const;
     // Shreds `group`, the listed files from `first` on, together; false when
     // the walk is to stop there (a cancel).
-    bool ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe::GroupedFile> group,
-                          bool& failed);
+    bool ShredListedFiles(Turn& turn, std::size_t first, std::vector<wipe::GroupedFile> group);
     // What came of the listed file `index`, an entry of `parent`: recorded,
     // or named as left.
     void TellListedFile(Walk& walk, platform::Folder& parent, std::size_t index,
-                        const wipe::GroupedFile& file, bool& failed);
+                        const wipe::GroupedFile& file);
     // A file of a group, with how many of its names the job shreds.
     wipe::GroupedFile Grouped(const std::filesystem::path& name,
                               const platform::EntryIdentity& identity, std::uint64_t size) const;
@@ -226,7 +230,7 @@ private:
     // The files beneath a listed folder, folder by folder, small ones in
     // groups that share their flushes.
     bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
-                          std::vector<bool>& filesGone, bool& failed);
+                          std::vector<bool>& filesGone);
     // True when the job emptied `node`: it was read to the end, every file
     // in it went (`filesGone`), and every folder in it was renamed.
     static bool WasEmptied(const FoundFolder& node, bool filesGone,
