@@ -147,9 +147,10 @@ private:
             run_.journal->TipRestored(path);
         }
         if (!restored) {
-            Skip(path,
-                 "its size or times could not be put back; the next start of Quenlo "
-                 "puts its size back");
+            const std::error_code why = file.failure();
+            Skip(path, "its size or times could not be put back" +
+                           (why ? " (" + wipe::FailureReason(why) + ")" : std::string()) +
+                           "; the next start of Quenlo puts its size back");
         } else if (!written) {
             Skip(path, "its tip could not be written" +
                            (error ? ": " + wipe::FailureReason(error) : std::string()));

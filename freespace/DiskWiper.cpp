@@ -12,6 +12,7 @@
 #include "wipe/JournalSweep.h"
 #include "wipe/PatternBlocks.h"
 #include "wipe/RandomSource.h"
+#include "wipe/ShredFile.h"
 #include "wipe/StorageCaveats.h"
 #include "wipe/WipeMethods.h"
 
@@ -416,11 +417,14 @@ void TDiskWiper::Trim(const std::filesystem::path& root) {
     if (drive_.folder) {
         drive_.folder->flushVolume();
     }
-    if (const auto trimmed = platform::TrimFreeSpace(root)) {
+    std::error_code error;
+    if (const auto trimmed = platform::TrimFreeSpace(root, error)) {
         Log("Trimmed " + SizeText(*trimmed) + " of free space on " + state_.DriveRoot,
             kInformationIcon);
     } else {
-        Log("The free space of " + state_.DriveRoot + " could not be trimmed", kWarningIcon);
+        Log("The free space of " + state_.DriveRoot +
+                " could not be trimmed: " + wipe::FailureReason(error),
+            kWarningIcon);
     }
 }
 

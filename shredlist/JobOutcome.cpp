@@ -1,5 +1,6 @@
 #include "shredlist/JobOutcome.h"
 
+#include <exception>
 #include <utility>
 
 namespace quenlo::shredlist {
@@ -38,6 +39,16 @@ std::string ReasonCode(const std::string& reasonText) {
         }
     }
     return "other";
+}
+
+std::string UnexpectedError() {
+    try {
+        throw;
+    } catch (const std::exception& caught) {
+        return std::string("an unexpected error: ") + caught.what();
+    } catch (...) {
+        return "an unexpected error";
+    }
 }
 
 }  // namespace quenlo::shredlist

@@ -50,4 +50,8 @@ std::vector<Stayed> WhatStayed(const std::vector<EntryOutcome>& outcomes);
 // none).
 std::string ReasonCode(const std::string& reasonText);
 
+// Why an entry's handling ended on the exception being handled: "an
+// unexpected error: " and what it says. Called only inside a catch block.
+std::string UnexpectedError();
+
 }  // namespace quenlo::shredlist

@@ -193,11 +193,6 @@ private:
     // of it that was emptied. Returns false when something beneath could not
     // be shredded or removed, or a cancel stopped it.
     bool ShredFolder(platform::Folder& parent, SurveyedEntry& entry);
-    // Renames every folder of `tree` the job emptied, deepest first, lets
-    // the file system write them, then removes them, the listed folder (an
-    // entry of `parent`) last; each that cannot be is named.
-    void RemoveEmptiedFolders(platform::Folder& parent, FolderCursor& cursor,
-                              FileSearchResult& tree, const std::vector<bool>& filesGone);
     // Shreds the listed file `entry`, seen in `parent`; false when it stays.
     bool ShredListedFile(platform::Folder* parent, const SurveyedEntry& entry,
                          const std::error_code& error);
@@ -231,36 +226,6 @@ private:
     // groups that share their flushes.
     bool ShredFolderFiles(FolderCursor& cursor, const FileSearchResult& found,
                           std::vector<bool>& filesGone);
-    // True when the job emptied `node`: it was read to the end, every file
-    // in it went (`filesGone`), and every folder in it was renamed.
-    static bool WasEmptied(const FoundFolder& node, bool filesGone,
-                           const std::vector<bool>& renamed);
-    // Renames the emptied folder `k` (WasEmptied) of `tree` to a numeric name, in
-    // `listedParent` for the listed folder (k == 0), else in its parent
-    // reached through `cursor`; the tree then holds its new name. A folder
-    // that holds anything but its renamed subfolders, or is not the folder
-    // that was seen, keeps its name and the result is false.
-    bool RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                           std::vector<FoundFolder>& tree, std::size_t k);
-    // True when the folder `k` of `tree`, in `parent`, is the folder seen
-    // and holds nothing but its subfolders under their throw-away names.
-    static bool HoldsOnlyRenamedFolders(platform::Folder& parent,
-                                        const std::vector<FoundFolder>& tree, std::size_t k);
-    // Before the emptied folder `k` of `parent` is removed, through one
-    // handle of it: its named streams and extended attributes under the
-    // passes, then removed (false when one could not be overwritten: the
-    // folder then stays); throw-away names over those it kept
-    // (scrubNames_), `size` the folder's size as its parent shows it.
-    bool ClearBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
-                            std::size_t k);
-    void ScrubBeforeRemoval(platform::Folder& folder, const std::vector<FoundFolder>& tree,
-                            std::size_t k, std::uint64_t size);
-    // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
-    // gets `ownName` back.
-    bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                             std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
-                             std::size_t k);
-    std::filesystem::path NumericName();
     // One outcome for each entry, each kept until its turn ends.
     void StartOutcomes();
     // Names `path` as left by the entry whose turn it is, and why.
@@ -283,10 +248,6 @@ private:
     // What keeps old copies below the file system of each folder a file
     // was shredded in (empty: nothing known), looked up once a folder.
     std::unordered_map<std::filesystem::path::string_type, std::string> keptBelowByFolder_;
-    // The folder being shredded lies on a file system that keeps removed
-    // names in its folders' entries (NTFS, exFAT, FAT): each folder is
-    // scrubbed before it is removed, and so is the one that held it.
-    bool scrubNames_ = false;
     const std::string& KeptBelow(const std::filesystem::path& folder);
     wipe::JournalSweep sweep_;
     std::vector<wipe::JournalNotice> journalNotices_;
@@ -300,8 +261,6 @@ private:
     std::vector<TraceKey> traceKeys_;
     TraceReport traces_;
     std::uint64_t bytesWritten_ = 0;
-    // Why the last folder that could not be renamed or removed stayed.
-    std::string removalFailure_;
     JobSurvey survey_;
     bool surveyed_ = false;
 };

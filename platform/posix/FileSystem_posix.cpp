@@ -154,6 +154,7 @@ public:
     std::optional<Times> times() override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
+            Failed();
             return std::nullopt;
         }
         const auto ns = [](const timespec& at) {
@@ -166,7 +167,7 @@ public:
             return timespec{static_cast<time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
         };
         const timespec both[2] = {at(times.accessed), at(times.modified)};
-        return ::futimens(fd_, both) == 0;
+        return ::futimens(fd_, both) == 0 || Failed();
     }
     std::optional<std::uint64_t> clusterBytes() override {
         struct statfs info {};

@@ -355,14 +355,17 @@ std::string TrimFreeSpaceUnavailable() {
     return {};
 }
 
-std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root) {
+std::optional<std::uint64_t> TrimFreeSpace(const std::filesystem::path& root,
+                                           std::error_code& error) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
         return std::nullopt;
     }
     struct fstrim_range range {};
     range.len = UINT64_MAX;
     const bool trimmed = ::ioctl(fd, FITRIM, &range) == 0;
+    error = trimmed ? std::error_code() : std::error_code(errno, std::generic_category());
     ::close(fd);
     if (!trimmed) {
         return std::nullopt;

@@ -309,7 +309,7 @@ public:
         const FILETIME created = TimeOf(times.created);
         const FILETIME accessed = TimeOf(times.accessed);
         const FILETIME written = TimeOf(times.modified);
-        return ::SetFileTime(handle_.get(), &created, &accessed, &written) != 0;
+        return ::SetFileTime(handle_.get(), &created, &accessed, &written) != 0 || Failed();
     }
     std::optional<std::uint64_t> clusterBytes() override { return clusterSize(); }
     std::optional<std::uint64_t> allocatedBytes() override {
