@@ -49,7 +49,7 @@ std::vector<EmptiedFolders::Left> EmptiedFolders::Remove(platform::Folder& paren
         if (!WasEmptied(folders[k], filesGone[k], renamed)) {
             continue;  // holds what stays: keeps its name
         }
-        renamed[k] = RenameEmptyFolder(nullptr, cursor, folders, k);
+        renamed[k] = RenameEmptyFolder(HolderOf(nullptr, cursor, folders, k), folders, k);
         if (!renamed[k]) {
             couldNotRemove(k);
         }
@@ -62,15 +62,16 @@ std::vector<EmptiedFolders::Left> EmptiedFolders::Remove(platform::Folder& paren
     std::vector<bool> removed(folders.size(), false);
     for (std::size_t k = folders.size(); k-- > 1;) {
         if (renamed[k]) {
-            removed[k] = RemoveRenamedFolder(nullptr, cursor, folders, ownNames[k], k);
+            removed[k] =
+                RemoveRenamedFolder(HolderOf(nullptr, cursor, folders, k), folders, ownNames[k], k);
             if (!removed[k]) {
                 couldNotRemove(k);
             }
         }
     }
     if (WasEmptied(folders[0], filesGone[0], removed) &&
-        !(RenameEmptyFolder(&parent, cursor, folders, 0) &&
-          RemoveRenamedFolder(&parent, cursor, folders, ownNames[0], 0))) {
+        !(RenameEmptyFolder(&parent, folders, 0) &&
+          RemoveRenamedFolder(&parent, folders, ownNames[0], 0))) {
         couldNotRemove(0);
     }
     return left;
@@ -111,17 +112,26 @@ bool EmptiedFolders::HoldsOnlyRenamedFolders(platform::Folder& parent,
     return search && !search->failed();
 }
 
-bool EmptiedFolders::RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                                       std::vector<FoundFolder>& tree, std::size_t k) {
+platform::Folder* EmptiedFolders::HolderOf(platform::Folder* listedParent, FolderCursor& cursor,
+                                           const std::vector<FoundFolder>& tree, std::size_t k) {
+    if (listedParent != nullptr) {
+        return listedParent;
+    }
+    if (!MoveTo(cursor, tree, tree[k].parent)) {
+        removalFailure_ = kParentNotReached;
+        return nullptr;
+    }
+    return &cursor.current();
+}
+
+bool EmptiedFolders::RenameEmptyFolder(platform::Folder* holder, std::vector<FoundFolder>& tree,
+                                       std::size_t k) {
+    if (holder == nullptr) {
+        return false;  // HolderOf said why
+    }
+    platform::Folder& parent = *holder;
     FoundFolder& node = tree[k];
     try {
-        // A listed folder is renamed in the folder that holds it; any other
-        // from its parent, reached through the walk's handles.
-        if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
-            removalFailure_ = kParentNotReached;
-            return false;
-        }
-        platform::Folder& parent = listedParent ? *listedParent : cursor.current();
         std::error_code error;
         const auto seen = parent.entry(node.name, error);
         if (!seen || seen->identity != node.identity) {
@@ -147,26 +157,24 @@ bool EmptiedFolders::RenameEmptyFolder(platform::Folder* listedParent, FolderCur
     }
 }
 
-bool EmptiedFolders::RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                                         std::vector<FoundFolder>& tree,
+bool EmptiedFolders::RemoveRenamedFolder(platform::Folder* holder, std::vector<FoundFolder>& tree,
                                          const std::filesystem::path& ownName, std::size_t k) {
+    if (holder == nullptr) {
+        return false;  // HolderOf said why
+    }
+    platform::Folder& parent = *holder;
     FoundFolder& node = tree[k];
     try {
-        if (listedParent == nullptr && !MoveTo(cursor, tree, node.parent)) {
-            removalFailure_ = kParentNotReached;
-            return false;
-        }
-        platform::Folder& parent = listedParent ? *listedParent : cursor.current();
         if (!ClearBeforeRemoval(parent, tree, k)) {
             removalFailure_ = "a named stream or attribute of it could not be overwritten";
             return false;
         }
         const platform::Change removed = parent.removeDirectory(node.name);
         if (removed.done()) {
-            if (scrubNames_ && listedParent != nullptr) {
+            if (scrubNames_ && k == 0) {
                 // Its own name (before the rename too) lay in the folder
                 // that held it.
-                wipe::ScrubRemovedNames(*listedParent, kScrubbedParentBytes);
+                wipe::ScrubRemovedNames(parent, kScrubbedParentBytes);
             }
             return true;
         }

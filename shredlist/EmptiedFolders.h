@@ -51,13 +51,17 @@ private:
     // in it went (`filesGone`), and every folder in it was renamed.
     static bool WasEmptied(const FoundFolder& node, bool filesGone,
                            const std::vector<bool>& renamed);
-    // Renames the emptied folder `k` of `tree` to a numeric name, in
-    // `listedParent` for the listed folder (k == 0), else in its parent
-    // reached through `cursor`; the tree then holds its new name. A folder
-    // that holds anything but its renamed subfolders, or is not the folder
-    // that was seen, keeps its name and the result is false.
-    bool RenameEmptyFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                           std::vector<FoundFolder>& tree, std::size_t k);
+    // The folder that holds folder `k` of `tree`: `listedParent` for the
+    // listed folder, any other's parent reached through the walk's handles
+    // (`cursor`); null when it cannot be reached, removalFailure_ saying so.
+    platform::Folder* HolderOf(platform::Folder* listedParent, FolderCursor& cursor,
+                               const std::vector<FoundFolder>& tree, std::size_t k);
+    // Renames the emptied folder `k` of `tree`, an entry of `holder`
+    // (HolderOf; null: not reached), to a numeric name; the tree then holds
+    // its new name. A folder that holds anything but its renamed
+    // subfolders, or is not the folder that was seen, keeps its name and the
+    // result is false.
+    bool RenameEmptyFolder(platform::Folder* holder, std::vector<FoundFolder>& tree, std::size_t k);
     // True when the folder `k` of `tree`, in `parent`, is the folder seen
     // and holds nothing but its subfolders under their throw-away names.
     static bool HoldsOnlyRenamedFolders(platform::Folder& parent,
@@ -71,11 +75,11 @@ private:
                             std::size_t k);
     void ScrubBeforeRemoval(platform::Folder& folder, const std::vector<FoundFolder>& tree,
                             std::size_t k, std::uint64_t size);
-    // Removes the renamed folder `k`; one that cannot be (filled meanwhile)
-    // gets `ownName` back.
-    bool RemoveRenamedFolder(platform::Folder* listedParent, FolderCursor& cursor,
-                             std::vector<FoundFolder>& tree, const std::filesystem::path& ownName,
-                             std::size_t k);
+    // Removes the renamed folder `k`, an entry of `holder` (HolderOf; null:
+    // not reached); one that cannot be (filled meanwhile) gets `ownName`
+    // back.
+    bool RemoveRenamedFolder(platform::Folder* holder, std::vector<FoundFolder>& tree,
+                             const std::filesystem::path& ownName, std::size_t k);
     std::filesystem::path NumericName();
 
     const wipe::ShredOptions& options_;
