@@ -7,7 +7,10 @@
 # program gets a fresh tree. Prints files per second, the peak resident
 # memory (/usr/bin/time's maximum RSS) and the memory per file beyond what
 # the program holds before it starts, and the ratios to rm -rf and find +
-# shred. The goal for quenlo-cli: 64 MB at most for 1,000,000 files.
+# shred. The goal for quenlo-cli: 64 MB at most for 1,000,000 files. A
+# smaller run's figure a file includes what the job holds whatever its size,
+# so its projection to a million overstates; FILES=1000000 measures it (find
+# + shred then takes a quarter of an hour).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,5 +63,6 @@ awk -v q="$quenlo_s" -v r="$rm_s" -v f="$shred_s" -v m="$quenlo_kib" -v i="$idle
     -v n="$files" 'BEGIN {
         printf "speed: %.2f x rm -rf, %.2f x find + shred\n", (q > 0 ? r / q : 0), (q > 0 ? f / q : 0);
         printf "memory: %.0f bytes a file beyond the %d KiB held idle; ", (m - i) * 1024 / n, i;
-        printf "at this rate 1,000,000 files take %.0f MB (goal: 64)\n", (i + (m - i) * 1000000 / n) / 1024
+        if (n >= 1000000) printf "peak %.0f MB for %d files (goal: 64 MB for 1,000,000)\n", m / 1024, n;
+        else printf "projected to 1,000,000 files: at most %.0f MB (goal: 64)\n", (i + (m - i) * 1000000 / n) / 1024
     }'

@@ -87,6 +87,11 @@ public:
         return false;
     }
     virtual bool removeNamedData(const std::string& /*name*/) { return false; }
+
+    // Why the last call of this handle that reported failure failed (errno,
+    // GetLastError): what the user reads after "could not be overwritten".
+    // Empty where the layer does not tell.
+    virtual std::error_code failure() const { return {}; }
 };
 
 // An open file handle. Every call reports success; none throws.
@@ -128,11 +133,6 @@ public:
 
     // CloseHandle. The destructor closes a handle that is still open.
     virtual bool close() = 0;
-
-    // Why the last call of this handle that reported failure failed (errno,
-    // GetLastError): what the user reads after "could not be overwritten".
-    // Empty where the layer does not tell.
-    virtual std::error_code failure() const { return {}; }
 
     // The file's times (GetFileTime; the access and modification times on
     // POSIX), to be put back after a change that must not show.

@@ -165,8 +165,9 @@ bool EmptiedFolders::RemoveRenamedFolder(platform::Folder* holder, std::vector<F
     platform::Folder& parent = *holder;
     FoundFolder& node = tree[k];
     try {
-        if (!ClearBeforeRemoval(parent, tree, k)) {
-            removalFailure_ = "a named stream or attribute of it could not be overwritten";
+        if (std::error_code why; !ClearBeforeRemoval(parent, tree, k, why)) {
+            removalFailure_ = "a named stream or attribute of it could not be overwritten" +
+                              (why ? ": " + wipe::FailureReason(why) : std::string());
             return false;
         }
         const platform::Change removed = parent.removeDirectory(node.name);
@@ -189,14 +190,15 @@ bool EmptiedFolders::RemoveRenamedFolder(platform::Folder* holder, std::vector<F
 }
 
 bool EmptiedFolders::ClearBeforeRemoval(platform::Folder& parent,
-                                        const std::vector<FoundFolder>& tree, std::size_t k) {
+                                        const std::vector<FoundFolder>& tree, std::size_t k,
+                                        std::error_code& why) {
     const FoundFolder& node = tree[k];
     std::error_code error;
     auto folder = parent.openChild(node.name, error);
     if (!folder || folder->identity() != node.identity) {
         return true;  // the removal finds out what stands there
     }
-    const int removed = wipe::ShredFolderNamedData(*folder, options_);
+    const int removed = wipe::ShredFolderNamedData(*folder, options_, &why);
     if (removed < 0) {
         return false;
     }

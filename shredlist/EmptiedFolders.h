@@ -71,8 +71,9 @@ private:
     // passes, then removed (false when one could not be overwritten: the
     // folder then stays); throw-away names over those it kept
     // (scrubNames_), `size` the folder's size as its parent shows it.
+    // `why`: what the system said of a value that could not be overwritten.
     bool ClearBeforeRemoval(platform::Folder& parent, const std::vector<FoundFolder>& tree,
-                            std::size_t k);
+                            std::size_t k, std::error_code& why);
     void ScrubBeforeRemoval(platform::Folder& folder, const std::vector<FoundFolder>& tree,
                             std::size_t k, std::uint64_t size);
     // Removes the renamed folder `k`, an entry of `holder` (HolderOf; null:

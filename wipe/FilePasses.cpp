@@ -310,6 +310,7 @@ bool FileUnderPasses::WritePass(int pass, bool flush) {
         // elsewhere) then keeps the file as it was, not half overwritten.
         if (!named_->WritePass(block)) {
             overwritten_ = false;
+            failure_ = named_->Failure();
             return false;
         }
         const std::uint64_t before = written_;

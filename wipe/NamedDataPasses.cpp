@@ -14,6 +14,9 @@ bool NamedDataUnderPasses::WritePass(std::span<const std::uint8_t> pattern) {
             break;
         }
         overwritten_ = holder_.overwriteNamedData(entry.name, entry.size, pattern);
+        if (!overwritten_) {
+            failure_ = holder_.failure();
+        }
     }
     return overwritten_;
 }
@@ -30,7 +33,8 @@ int NamedDataUnderPasses::Remove(platform::Folder& folder) {
     return removed;
 }
 
-int ShredFolderNamedData(platform::Folder& folder, const ShredOptions& options) {
+int ShredFolderNamedData(platform::Folder& folder, const ShredOptions& options,
+                         std::error_code* why) {
     NamedDataUnderPasses named(folder);
     if (named.Empty()) {
         return 0;
@@ -43,6 +47,9 @@ int ShredFolderNamedData(platform::Folder& folder, const ShredOptions& options) 
         blocks.prepareRepetition();
         for (int pass = 1; pass <= static_cast<int>(method.passes.size()); ++pass) {
             if (!named.WritePass(blocks.blockForPass(pass))) {
+                if (why != nullptr) {
+                    *why = named.Failure();
+                }
                 return -1;
             }
         }

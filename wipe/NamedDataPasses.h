@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -26,6 +27,8 @@ public:
     // not be overwritten.
     bool WritePass(std::span<const std::uint8_t> pattern);
     bool Overwritten() const { return overwritten_; }
+    // Why a value could not be overwritten, where the system said.
+    std::error_code Failure() const { return failure_; }
     bool Empty() const { return entries_.empty(); }
 
     // Once the passes are on the medium: a block of attributes freed before
@@ -38,11 +41,13 @@ private:
     platform::NamedData& holder_;
     std::vector<platform::NamedData::Entry> entries_;
     bool overwritten_ = true;
+    std::error_code failure_;
 };
 
 // A folder's own named data under every pass of `options`' method, then
 // removed. How many went; -1 when one could not be overwritten (the folder
-// must then stay).
-int ShredFolderNamedData(platform::Folder& folder, const ShredOptions& options);
+// must then stay), `why` then saying why where the system said.
+int ShredFolderNamedData(platform::Folder& folder, const ShredOptions& options,
+                         std::error_code* why = nullptr);
 
 }  // namespace quenlo::wipe

@@ -135,6 +135,7 @@ std::vector<NamedData::Entry> AttributesOf(int fd) {
 bool OverwriteAttribute(int fd, const std::string& name, std::uint64_t size,
                         std::span<const std::uint8_t> pattern) {
     if (pattern.empty() || size > XATTR_SIZE_MAX) {
+        errno = pattern.empty() ? EINVAL : E2BIG;
         return false;
     }
     std::string value(static_cast<std::size_t>(size), '\0');
@@ -375,7 +376,7 @@ public:
     std::vector<Entry> namedData() override { return AttributesOf(fd_); }
     bool overwriteNamedData(const std::string& name, std::uint64_t size,
                             std::span<const std::uint8_t> pattern) override {
-        return OverwriteAttribute(fd_, name, size, pattern);
+        return OverwriteAttribute(fd_, name, size, pattern) || Failed();
     }
     bool removeNamedData(const std::string& name) override {
         return ::fremovexattr(fd_, name.c_str()) == 0;
@@ -796,7 +797,7 @@ public:
     std::vector<Entry> namedData() override { return AttributesOf(fd_.get()); }
     bool overwriteNamedData(const std::string& name, std::uint64_t size,
                             std::span<const std::uint8_t> pattern) override {
-        return OverwriteAttribute(fd_.get(), name, size, pattern);
+        return OverwriteAttribute(fd_.get(), name, size, pattern) || Failed();
     }
     bool removeNamedData(const std::string& name) override {
         return ::fremovexattr(fd_.get(), name.c_str()) == 0;
@@ -1034,7 +1035,14 @@ public:
 
     static constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
+    std::error_code failure() const override { return failure_; }
+
 private:
+    // Keeps errno as the handle's failure; false, for `return ... || Failed()`.
+    bool Failed() {
+        failure_ = lastError();
+        return false;
+    }
     static bool refuseUnlessPlain(const std::filesystem::path& name, std::error_code& error) {
         if (IsPlainName(name)) {
             return true;
@@ -1046,6 +1054,7 @@ private:
     FileDescriptor fd_;
     EntryIdentity identity_;
     std::optional<std::uint64_t> mount_;
+    std::error_code failure_;
 };
 
 class PosixFileSystem final : public FileSystem {

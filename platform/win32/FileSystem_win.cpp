@@ -290,7 +290,7 @@ public:
     std::vector<Entry> namedData() override { return StreamsOf(handle_.get()); }
     bool overwriteNamedData(const std::string& name, std::uint64_t size,
                             std::span<const std::uint8_t> pattern) override {
-        return OverwriteStream(handle_.get(), name, size, pattern);
+        return OverwriteStream(handle_.get(), name, size, pattern) || Failed();
     }
     bool removeNamedData(const std::string& name) override {
         return DeleteStream(handle_.get(), name);
@@ -679,7 +679,7 @@ public:
     std::vector<Entry> namedData() override { return StreamsOf(handle_.get()); }
     bool overwriteNamedData(const std::string& name, std::uint64_t size,
                             std::span<const std::uint8_t> pattern) override {
-        return OverwriteStream(handle_.get(), name, size, pattern);
+        return OverwriteStream(handle_.get(), name, size, pattern) || Failed();
     }
     bool removeNamedData(const std::string& name) override {
         return DeleteStream(handle_.get(), name);
@@ -878,7 +878,14 @@ public:
         return content;
     }
 
+    std::error_code failure() const override { return failure_; }
+
 private:
+    // Keeps GetLastError as the handle's failure; false, for `return ... || Failed()`.
+    bool Failed() {
+        failure_ = LastError();
+        return false;
+    }
     Change rename(const std::filesystem::path& from, const std::filesystem::path& to,
                   bool replace) {
         std::error_code error;
@@ -912,6 +919,7 @@ private:
 
     Handle handle_;
     EntryIdentity identity_;
+    std::error_code failure_;
 };
 
 // The owner of the folder is the user running the program, or the

@@ -9,6 +9,7 @@
 #include "shredlist/ShredJob.h"
 #include "tests/freespace/FillFixture.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/NamedData.h"
 #include "tests/support/PosixFixtures.h"
 #include "tests/support/RecordingFileSystem.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -925,18 +926,30 @@ TEST_F(ShredJobTest, AFolderThatCannotBeRemovedSaysWhy) {
     const auto listed = mount.root() / "listed";
     File(listed / "frozen parent" / "emptied" / "file", "x");
     ASSERT_TRUE(test::SetImmutable(listed / "frozen parent", true));
+    // An empty folder whose attribute cannot be overwritten: it stays.
+    const fs::path noted = listed / "frozen with a note";
+    fs::create_directories(noted);
+    ASSERT_TRUE(test::AddNamedData(noted, "note", "kept beside the folder"));
+    ASSERT_TRUE(test::SetImmutable(noted, true));
     list.AddEntries({listed});
 
     job.RunListJob(list);
     test::SetImmutable(listed / "frozen parent", false);
+    test::SetImmutable(noted, false);
 
     EXPECT_FALSE(fs::exists(listed / "frozen parent" / "emptied" / "file"));
     const auto stayed = job.WhatStayed();
-    const auto at = std::find_if(stayed.begin(), stayed.end(), [&](const Stayed& item) {
-        return item.path == listed / "frozen parent" / "emptied";
-    });
-    ASSERT_NE(at, stayed.end());
-    EXPECT_EQ(at->reason, "could not be removed: not permitted (immutable or append-only)");
+    const auto reasonOf = [&](const fs::path& path) {
+        const auto at = std::find_if(stayed.begin(), stayed.end(),
+                                     [&](const Stayed& item) { return item.path == path; });
+        return at != stayed.end() ? at->reason : "(not named)";
+    };
+    EXPECT_EQ(reasonOf(listed / "frozen parent" / "emptied"),
+              "could not be removed: not permitted (immutable or append-only)");
+    EXPECT_EQ(reasonOf(noted),
+              "could not be removed: a named stream or attribute of it could not be "
+              "overwritten: not permitted (immutable or append-only)");
+    EXPECT_EQ(test::ReadNamedData(noted, "note"), "kept beside the folder");
 }
 
 }  // namespace

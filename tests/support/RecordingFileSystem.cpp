@@ -176,6 +176,7 @@ public:
     bool removeNamedData(const std::string& name) override {
         return layer_.removeNamedData(path_, *real_, name);
     }
+    std::error_code failure() const override { return real_->failure(); }
     std::optional<platform::FindData> entry(const std::filesystem::path& name,
                                             std::error_code& error) override {
         step("entry", name);
