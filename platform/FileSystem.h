@@ -366,9 +366,9 @@ public:
     // MoveFileExW(MOVEFILE_REPLACE_EXISTING) within this folder: the one
     // call that replaces an existing entry, for a file of settings that is
     // rewritten through a temporary file.
-    virtual bool replace(const std::filesystem::path& /*from*/,
-                         const std::filesystem::path& /*to*/) {
-        return false;
+    virtual Change replace(const std::filesystem::path& /*from*/,
+                           const std::filesystem::path& /*to*/) {
+        return std::make_error_code(std::errc::operation_not_supported);
     }
 
     // FlushFileBuffers on the volume this folder lies on: returns once every

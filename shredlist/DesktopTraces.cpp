@@ -145,7 +145,7 @@ void ForgetRecentlyUsed(const std::vector<TraceKey>& shredded, platform::FileSys
     const bool written = old && fresh && fresh->write(rewritten.data(), rewritten.size()) &&
                          fresh->flush() && fresh->close();
     const auto now = written ? folder->entry(kRecentlyUsed, error) : std::nullopt;
-    if (!now || now->identity != identity || !folder->replace(kRewriting, kRecentlyUsed)) {
+    if (!now || now->identity != identity || !folder->replace(kRewriting, kRecentlyUsed).done()) {
         const platform::Change dropped = folder->deleteFile(kRewriting);
         const bool copyStays =
             !dropped.done() && dropped.error() != std::errc::no_such_file_or_directory;

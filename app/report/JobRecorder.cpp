@@ -117,9 +117,7 @@ std::string JobRecorder::Finish(int exitStatus) {
     report_.ended = std::chrono::system_clock::now();
     report_.exitStatus = exitStatus;
     std::string error;
-    std::error_code made;
-    fs::create_directories(file_.parent_path(), made);  // a report folder is made at first use
-    WriteReport(file_, report_, write_, error);
+    WriteReport(file_, report_, write_, error);  // a report folder is made at first use
     return error;
 }
 

@@ -4,15 +4,15 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "app/FileVersion.h"
+#include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
 #include "shredlist/JobOutcome.h"
+#include "wipe/ShredFile.h"
 
 namespace quenlo::report {
 namespace {
@@ -131,28 +131,68 @@ nlohmann::ordered_json ToJson(const JobReport& report, const WriteOptions& optio
     return json;
 }
 
+namespace {
+
+// A report is a few hundred bytes an entry; a job over a million entries
+// gives a few hundred megabytes, read whole to be parsed.
+constexpr std::size_t kReportLimit = std::size_t{1} << 30;
+
+std::string Because(const std::error_code& why) {
+    return why ? ": " + wipe::FailureReason(why) : std::string();
+}
+
+// Opens `folder`, first making it and any folder above it that is missing.
+std::unique_ptr<platform::Folder> OpenMakingFolders(const fs::path& folder,
+                                                    std::error_code& error) {
+    platform::FileSystem& files = platform::systemFileSystem();
+    if (auto open = files.openContainingFolder(folder, error)) {
+        return open;
+    }
+    const fs::path name = folder.filename();
+    const fs::path above = folder.parent_path();
+    if (error != std::errc::no_such_file_or_directory || name.empty() || above == folder) {
+        return nullptr;
+    }
+    auto parent = OpenMakingFolders(above.empty() ? fs::path(".") : above, error);
+    if (!parent || (!parent->createDirectory(name, error) && error != std::errc::file_exists)) {
+        return nullptr;
+    }
+    return parent->openChild(name, error);
+}
+
+fs::path FolderOf(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+}  // namespace
+
 bool WriteReport(const fs::path& file, const JobReport& report, const WriteOptions& options,
                  std::string& error) {
     const std::string text = ToJson(report, options).dump(2) + "\n";
-    fs::path temporary = file;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            error = "cannot write " + platform::pathToNativeText(temporary);
-            return false;
+    const fs::path name = file.filename();
+    fs::path part = name;
+    part += ".part";
+    std::error_code why;
+    // Written whole beside it, then put in its place: never half a report.
+    const std::unique_ptr<platform::Folder> folder = OpenMakingFolders(FolderOf(file), why);
+    std::unique_ptr<platform::File> out = folder ? folder->createAlways(part, why) : nullptr;
+    if (out) {
+        const bool written = out->write(text.data(), text.size()) && out->flush() && out->close();
+        why = written ? folder->replace(part, name).error() : out->failure();
+        if (!why && written) {
+            return true;
         }
-    }
-    std::error_code renamed;
-    fs::rename(temporary, file, renamed);
-    if (renamed) {
-        error = "cannot write " + platform::pathToNativeText(file) + ": " + renamed.message();
-        fs::remove(temporary, renamed);
+        out.reset();
+        const platform::Change dropped = folder->deleteFile(part);
+        error = "cannot write " + platform::pathToNativeText(file) + Because(why);
+        if (!dropped.done() && dropped.error() != std::errc::no_such_file_or_directory) {
+            error += "; its unfinished copy " + platform::pathToNativeText(part) +
+                     " could not be removed" + Because(dropped.error());
+        }
         return false;
     }
-    return true;
+    error = "cannot write " + platform::pathToNativeText(file) + Because(why);
+    return false;
 }
 
 fs::path ReportFileName(const std::string& job, std::chrono::system_clock::time_point started) {
@@ -169,13 +209,15 @@ fs::path ReportFileName(const std::string& job, std::chrono::system_clock::time_
 }
 
 nlohmann::json ReadReport(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + platform::pathToNativeText(file));
+    std::error_code why;
+    platform::EntryIdentity read;
+    const auto folder = platform::systemFileSystem().openContainingFolder(FolderOf(file), why);
+    const auto text =
+        folder ? folder->readFile(file.filename(), kReportLimit, read, why) : std::nullopt;
+    if (!text) {
+        throw std::runtime_error("cannot read " + platform::pathToNativeText(file) + Because(why));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object() || json.value("format", "") != "quenlo-report") {
         throw std::runtime_error(platform::pathToNativeText(file) + " is not a Quenlo report");
     }

@@ -1017,9 +1017,14 @@ public:
         return content;
     }
 
-    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return IsPlainName(from) && IsPlainName(to) &&
-               ::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) == 0;
+    Change replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!IsPlainName(from) || !IsPlainName(to)) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) {
+            return lastError();
+        }
+        return {};
     }
 
     bool flushVolume() override { return ::syncfs(fd_.get()) == 0; }

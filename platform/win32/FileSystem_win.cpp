@@ -769,8 +769,8 @@ public:
         return rename(from, to, false);
     }
 
-    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return rename(from, to, true).done();
+    Change replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return rename(from, to, true);
     }
 
     Change deleteFile(const std::filesystem::path& name) override {

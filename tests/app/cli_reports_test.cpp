@@ -98,6 +98,28 @@ TEST_F(JobReports, ShredReportsEachEntryByHashOrByNameAndPassesTheSchema) {
               0);
     EXPECT_EQ(SchemaErrors({named}), "");
     EXPECT_EQ(Read(named)["entries"][0]["path"], (work / (marker + "-again")).string());
+
+    // A report folder is made at first use, folders above it too; a report
+    // that cannot be written says why, and the job then ends incomplete.
+    test::WriteAll(work / "once", "o");
+    EXPECT_EQ(QuenloCli({"shred", "--yes", "--report-dir", (work / "new" / "reports").string(),
+                         (work / "once").string()})
+                  .status,
+              0);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(work / "new" / "reports"), fs::directory_iterator()),
+        1);
+    test::WriteAll(work / "a file", "not a folder");
+    test::WriteAll(work / "twice", "t");
+    const auto blocked =
+        QuenloCli({"shred", "--yes", "--report", (work / "a file" / "r.json").string(),
+                   (work / "twice").string()});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.errors.find("the report was not written: cannot write " +
+                                  (work / "a file" / "r.json").string() + ": "),
+              std::string::npos)
+        << blocked.errors;
+    EXPECT_FALSE(fs::exists(work / "twice")) << "the job itself was done";
 }
 
 TEST_F(JobReports, WipeFreeAndTrashReportsACertificateAndASummary) {

@@ -166,7 +166,7 @@ const Case kFileCases[] = {
          WriteAll(dir / "target", "old");
          EntryIdentity read;
          EXPECT_EQ(folder->readFile("target", 100, read, error), "old");
-         EXPECT_TRUE(folder->replace("made", "target"));
+         EXPECT_TRUE(folder->replace("made", "target").done());
          EXPECT_EQ(ReadAll(dir / "target"), "new");
          EXPECT_FALSE(fs::exists(dir / "made"));
          EXPECT_TRUE(folder->ownedByCurrentUser());

@@ -262,11 +262,15 @@ public:
         const std::filesystem::path& name) override {
         return real_->lowerLayerCopy(name);
     }
-    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    platform::Change replace(const std::filesystem::path& from,
+                             const std::filesystem::path& to) override {
         step("replace", from);
         layer_.moves.emplace_back(path_ / from, path_ / to);
-        std::error_code ignored;
-        return !layer_.refuse("replace", path_ / from, ignored) && real_->replace(from, to);
+        std::error_code refused;
+        if (layer_.refuse("replace", path_ / from, refused)) {
+            return refused;
+        }
+        return real_->replace(from, to);
     }
     std::unique_ptr<platform::File> createAlways(const std::filesystem::path& name,
                                                  std::error_code& error) override {
