@@ -1,8 +1,9 @@
 # Sourced by the benchmarks that run quenlo-cli, never run itself.
-# use_cli CLI FOLDER: sets `cli` to CLI, or, when CLI is empty, to a
-# quenlo-cli built now with the default preset; the tool then reads its
-# settings from a store of the benchmark's own in FOLDER, never the user's.
+# use_cli CLI FOLDER: makes FOLDER, the benchmark's own; sets `cli` to CLI,
+# or, when CLI is empty, to a quenlo-cli built now with the default preset;
+# the tool then reads its settings from a store in FOLDER, never the user's.
 use_cli() {
+    mkdir -p "$2"
     cli=$1
     if [ -z "$cli" ]; then
         cmake --preset default >/dev/null

@@ -17,7 +17,6 @@ cd "$(dirname "$0")/.."
 folder=${1:-build/bench-data}
 files=${2:-100000}
 cli=${3:-}
-mkdir -p "$folder"
 tree="$folder/many-tree"
 . bench/cli.sh
 use_cli "$cli" "$folder"

@@ -21,7 +21,6 @@ files=${2:-5000}
 folders=${3:-50}
 runs=${4:-3}
 cli=${5:-}
-mkdir -p "$folder"
 tree="$folder/small-tree"
 . bench/cli.sh
 use_cli "$cli" "$folder"
