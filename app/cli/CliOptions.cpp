@@ -215,6 +215,29 @@ bool TakeReportOrScheduleOption(OptionArgument& option, Options& options) {
     return true;
 }
 
+// The switches of the jobs: each turns one setting on, for the commands
+// that take it (`only`, or any job's command and a schedule's for none).
+struct JobSwitch {
+    const char* name;
+    const char* shortName;  // "" for none
+    bool Options::*setting;
+    std::vector<Command> only;
+};
+
+const JobSwitch kJobSwitches[] = {
+    {"--yes", "-y", &Options::yes, {}},
+    {"--quiet", "-q", &Options::quiet, {}},
+    {"--then-wipe-free", "", &Options::thenWipeFree, {Command::Shred}},
+    {"--verify", "", &Options::verify, {Command::Shred, Command::ShredTrash}},
+    {"--keep-traces", "", &Options::keepTraces, {Command::Shred}},
+    {"--trim", "", &Options::trim, {}},
+    {"--cluster-tips", "", &Options::clusterTips, {Command::WipeFree}},
+    {"--clear-change-journal",
+     "",
+     &Options::clearChangeJournal,
+     {Command::WipeFree, Command::Shred}},
+};
+
 // The options of the jobs (and of a schedule, which runs one); false when
 // `option` is none of them.
 bool TakeJobOption(OptionArgument& option, Options& options) {
@@ -224,28 +247,19 @@ bool TakeJobOption(OptionArgument& option, Options& options) {
     }
     if (option.name() == "--method" || option.name() == "-m") {
         options.method = MethodOption(option);
-    } else if (option.is("--yes", "-y")) {
-        options.yes = true;
-    } else if (option.is("--quiet", "-q")) {
-        options.quiet = true;
-    } else if (option.is("--then-wipe-free") && command == Command::Shred) {
-        options.thenWipeFree = true;
-    } else if (option.is("--verify") &&
-               (command == Command::Shred || command == Command::ShredTrash)) {
-        options.verify = true;
-    } else if (option.is("--keep-traces") && command == Command::Shred) {
-        options.keepTraces = true;
-    } else if (option.is("--trim")) {
-        options.trim = true;
-    } else if (option.is("--cluster-tips") && command == Command::WipeFree) {
-        options.clusterTips = true;
-    } else if (option.is("--clear-change-journal") &&
-               (command == Command::WipeFree || command == Command::Shred)) {
-        options.clearChangeJournal = true;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    for (const JobSwitch& taken : kJobSwitches) {
+        const bool named = *taken.shortName != '\0' ? option.is(taken.name, taken.shortName)
+                                                    : option.is(taken.name);
+        const bool forThis = taken.only.empty() || std::find(taken.only.begin(), taken.only.end(),
+                                                             command) != taken.only.end();
+        if (named && forThis) {
+            options.*taken.setting = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 // What each command takes as operands, checked once every argument is read.

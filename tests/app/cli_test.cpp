@@ -1075,6 +1075,28 @@ TEST(CliOptions, MethodsByIndexAndNameOptionsAnywhereAndTheEndOfOptions) {
     EXPECT_EQ(ParseArguments({"wipe-free", "-", "E"}).operands,
               (std::vector<std::string>{"-", "E"}));
     EXPECT_EQ(ParseArguments({"shred", "x", "--help"}).command, Command::Help);
+    // Each switch where it means something, and refused where it does not.
+    struct Switch {
+        const char* name;
+        const char* takenBy;
+        const char* refusedBy;
+        bool Options::*setting;
+    };
+    for (const Switch& s :
+         {Switch{"-y", "wipe-free", "drives", &Options::yes},
+          Switch{"--then-wipe-free", "shred", "wipe-free", &Options::thenWipeFree},
+          Switch{"--verify", "shred-trash", "wipe-free", &Options::verify},
+          Switch{"--keep-traces", "shred", "shred-trash", &Options::keepTraces},
+          Switch{"--cluster-tips", "wipe-free", "shred", &Options::clusterTips},
+          Switch{"--clear-change-journal", "shred", "shred-trash", &Options::clearChangeJournal}}) {
+        const auto line = [&](const std::string& command) {
+            const bool operand = command == "shred" || command == "wipe-free";
+            return operand ? std::vector<std::string>{command, s.name, "E"}
+                           : std::vector<std::string>{command, s.name};
+        };
+        EXPECT_TRUE(ParseArguments(line(s.takenBy)).*s.setting) << s.name;
+        EXPECT_THROW(ParseArguments(line(s.refusedBy)), UsageError) << s.name;
+    }
     try {
         ParseArguments({"shred", "--\n-bad"});
         FAIL() << "accepted";
