@@ -273,6 +273,53 @@ void ForgetItemsGone(platform::Registry& registry, const std::string& handOff) {
     }
 }
 
+// What the hand-off key holds for this start: only the newest hand-off, and
+// only once (see kHandOffIdPrefix). The key is the file-manager side's to
+// replace, and loses here the values of what this start shredded.
+struct HandOff {
+    std::string mark;  // the newest hand-off's; empty when it was taken before
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> refused;   // not a full path of its own
+    std::vector<std::string> unmarked;  // not written by the hand-off
+    std::size_t alreadyTaken = 0;       // of an earlier hand-off, or taken before
+};
+
+HandOff ReadHandOff(platform::Registry& registry, platform::RegistryKey* program) {
+    HandOff read;
+    auto key = registry.openKey(shell::kHandOffKey);
+    if (!key) {
+        return read;
+    }
+    const std::string last =
+        program ? program->readString(shell::kLastHandOffValue).value_or("") : "";
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const std::string& name : key->valueNames()) {
+        const std::string mark = key->readString(name).value_or("");
+        if (mark.rfind(shell::kHandOffIdPrefix, 0) != 0) {
+            read.unmarked.push_back(name);  // never taken
+        } else {
+            values.emplace_back(name, mark);
+            read.mark = std::max(read.mark, mark);
+        }
+    }
+    if (read.mark == last) {
+        read.mark.clear();  // the newest hand-off was taken before
+    }
+    for (const auto& [name, mark] : values) {
+        if (mark != read.mark) {
+            ++read.alreadyTaken;
+            continue;
+        }
+        const std::filesystem::path path = platform::nativeTextToPath(name);
+        if (!shell::IsHandOffPath(path)) {
+            read.refused.push_back(name);  // never resolved
+            continue;
+        }
+        read.paths.push_back(shredlist::WithoutTrailingSeparators(path));
+    }
+    return read;
+}
+
 }  // namespace
 
 void TfrmFiles::RunShellHandOff() {
@@ -281,50 +328,16 @@ void TfrmFiles::RunShellHandOff() {
     }
     platform::Registry& registry = app::ProgramRegistry();
     app::ReadShellSettings(registry);
-    PendingPaths.clear();
-    std::vector<std::string> refused;
-    std::vector<std::string> unmarked;
-    std::size_t alreadyTaken = 0;
-    // Only the newest hand-off, and only once (see kHandOffIdPrefix); the
-    // key is the file-manager side's to replace, and loses here the values
-    // of what this start shredded.
-    std::string handOff;
     auto program = registry.openKey(shell::kProgramKey);
-    if (auto key = registry.openKey(shell::kHandOffKey)) {
-        const std::string last =
-            program ? program->readString(shell::kLastHandOffValue).value_or("") : "";
-        std::vector<std::pair<std::string, std::string>> values;
-        for (const std::string& name : key->valueNames()) {
-            const std::string mark = key->readString(name).value_or("");
-            if (mark.rfind(shell::kHandOffIdPrefix, 0) != 0) {
-                unmarked.push_back(name);  // not written by the hand-off: never taken
-            } else {
-                values.emplace_back(name, mark);
-                handOff = std::max(handOff, mark);
-            }
-        }
-        if (handOff == last) {
-            handOff.clear();  // the newest hand-off was taken before
-        }
-        for (const auto& [name, mark] : values) {
-            if (mark != handOff) {
-                ++alreadyTaken;  // an earlier hand-off, or the one taken before
-                continue;
-            }
-            const std::filesystem::path path = platform::nativeTextToPath(name);
-            if (!shell::IsHandOffPath(path)) {
-                refused.push_back(name);  // not a full path of its own: never resolved
-                continue;
-            }
-            PendingPaths.push_back(shredlist::WithoutTrailingSeparators(path));
-        }
-    }
+    const HandOff handOff = ReadHandOff(registry, program.get());
+    PendingPaths = handOff.paths;
     common::Prompts* prompts = common::CurrentPrompts();
     if (prompts == nullptr) {
         frmShred->close();
         return;
     }
-    if (const std::string notice = HandOffNotice(refused, unmarked, alreadyTaken, handOff.empty());
+    if (const std::string notice = HandOffNotice(handOff.refused, handOff.unmarked,
+                                                 handOff.alreadyTaken, handOff.mark.empty());
         !notice.empty()) {
         prompts->warning(notice);
     }
@@ -346,14 +359,14 @@ void TfrmFiles::RunShellHandOff() {
         return;
     }
     // Taken only now: a hand-off declined at the question is offered again.
-    if (!handOff.empty() && program) {
-        program->writeString(shell::kLastHandOffValue, handOff);
+    if (!handOff.mark.empty() && program) {
+        program->writeString(shell::kLastHandOffValue, handOff.mark);
     }
     report::JobRecorder recorder(JobReportSetup("shred"));
     frmShred->showWindow();
     job.RunHandOffJob(PendingPaths);
     FinishJobReport(recorder, job, *prompts);
-    ForgetItemsGone(registry, handOff);
+    ForgetItemsGone(registry, handOff.mark);
     // The window closes by itself: what went is told on the desktop, without
     // a box to click away. What stayed was said in the job's warning.
     if (job.WhatStayed().empty() && !wipe::ShredCancelled.load() && survey.items() > 0) {

@@ -100,6 +100,35 @@ TfrmSettings::TfrmSettings() {
     }
     DefaultAlgorithm->setCurrentIndex(wipe::kDefaultWipeMethod);
 
+    QGroupBox* shellGroup = MakeShellGroup();
+    auto* confirmations =
+        Group(" Confirmations ", {ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm});
+    AskAlgorithm->hide();
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
+    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
+                               Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace, ShredTraces,
+                                                        WipeClusterTips})}),
+                         "Algorithms");
+    PageControl1->addTab(
+        Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
+        "Visual Options");
+    PageControl1->addTab(Page({Group(" Job reports ", {KeepReports, folderRow})}), "Reports");
+
+    PageControl1->setUsesScrollButtons(false);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(MakeButtons());
+
+    ApplyDialogSkin(this);
+    ConnectControls();
+}
+
+// The file-manager menu's box with what the system holds of it.
+QGroupBox* TfrmSettings::MakeShellGroup() {
     // The shield that marks a setting needing the administrator's consent,
     // beside its text.
     auto* elevationRow = new QWidget;
@@ -122,24 +151,10 @@ TfrmSettings::TfrmSettings() {
     QFont small = labShellInstalled->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     labShellInstalled->setFont(small);
-    auto* shellGroup =
-        Group(" Windows Shell Integration ", {WindowsShell, elevationRow, labShellInstalled});
-    auto* confirmations =
-        Group(" Confirmations ", {ConfirmShreddFiles, ConfirmAddRemoveFiles, AskAlgorithm});
-    AskAlgorithm->hide();
+    return Group(" Windows Shell Integration ", {WindowsShell, elevationRow, labShellInstalled});
+}
 
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->addTab(Page({shellGroup, confirmations}), "Program Settings");
-    PageControl1->addTab(Page({Group(" Default secure algorithm ", {DefaultAlgorithm}),
-                               Group(" Thoroughness ", {VerifyShredding, TrimFreeSpace, ShredTraces,
-                                                        WipeClusterTips})}),
-                         "Algorithms");
-    PageControl1->addTab(
-        Page({Group(" Show Top Title ", {TopTitle}), Group(" Program start ", {Maximized})}),
-        "Visual Options");
-    PageControl1->addTab(Page({Group(" Job reports ", {KeepReports, folderRow})}), "Reports");
-
+QBoxLayout* TfrmSettings::MakeButtons() {
     btnOk = new QPushButton("OK");
     btnOk->setObjectName("btnOk");
     btnCancel = new QPushButton("Cancel");
@@ -149,18 +164,15 @@ TfrmSettings::TfrmSettings() {
     for (QPushButton* button : {btnOk, btnCancel, btnHelp}) {
         button->setFixedWidth(75);
     }
-    PageControl1->setUsesScrollButtons(false);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
     buttons->addStretch();
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    ApplyDialogSkin(this);
+void TfrmSettings::ConnectControls() {
     connect(btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmSettings::btnHelpClick);

@@ -4,9 +4,11 @@
 // the program takes the settings in force from them (ApplySettings), and the
 // store reads and writes them.
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +82,10 @@ protected:
 private:
     void ShowRestartNotice();
     QWidget* MakeReportFolderRow();
+    QGroupBox* MakeShellGroup();
+    // OK, Cancel and Help, one above the other.
+    QBoxLayout* MakeButtons();
+    void ConnectControls();
     QCheckBox* box(std::string_view name) const;
     void FormClose();
     bool restoring_ = false;
