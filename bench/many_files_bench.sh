@@ -7,10 +7,9 @@
 # program gets a fresh tree. Prints files per second, the peak resident
 # memory (/usr/bin/time's maximum RSS) and the memory per file beyond what
 # the program holds before it starts, and the ratios to rm -rf and find +
-# shred. The goal for quenlo-cli: 64 MB at most for 1,000,000 files. A
-# smaller run's figure a file includes what the job holds whatever its size,
-# so its projection to a million overstates; FILES=1000000 measures it (find
-# + shred then takes a quarter of an hour).
+# shred. The goal for quenlo-cli: 64 MB at most for 1,000,000 files; the
+# projection takes what each file adds between FILES/2 and FILES files, and
+# FILES=1000000 measures it (find + shred then takes a quarter of an hour).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,10 +20,11 @@ tree="$folder/many-tree"
 . bench/cli.sh
 use_cli "$cli" "$folder"
 
+# A fresh tree of N (default FILES) empty files.
 fresh_tree() {
     rm -rf "$tree"
     mkdir -p "$tree"
-    python3 - "$tree" "$files" <<'PYTHON'
+    python3 - "$tree" "${1:-$files}" <<'PYTHON'
 import os, sys
 tree, files = sys.argv[1], int(sys.argv[2])
 for start in range(0, files, 1000):
@@ -36,9 +36,9 @@ PYTHON
     sync
 }
 
-# "seconds peak-KiB" of "$@" on a fresh tree.
+# "seconds peak-KiB" of "$@" on a fresh tree (of N files with N=...).
 measure() {
-    fresh_tree
+    fresh_tree "${N:-}"
     local figures="$folder/many-figures"
     /usr/bin/time -f '%e %M' -o "$figures" "$@" >/dev/null 2>&1
     if [ -n "$(find "$tree" -type f 2>/dev/null | head -1)" ]; then
@@ -49,6 +49,9 @@ measure() {
 }
 
 read -r quenlo_s quenlo_kib < <(measure "$cli" shred --yes --quiet --method 0 "$tree")
+# Half as many, for what each file adds (the slope) apart from what the job
+# holds whatever its size.
+read -r _ half_kib < <(N=$((files / 2)) measure "$cli" shred --yes --quiet --method 0 "$tree")
 /usr/bin/time -f '%e %M' -o "$folder/many-figures" "$cli" methods >/dev/null
 read -r idle_s idle_kib <"$folder/many-figures"
 read -r rm_s rm_kib < <(measure rm -rf "$tree")
@@ -59,9 +62,10 @@ echo "files: $files (empty), method 0 (one pass)"
 printf '%-16s %10s files/s  peak %8s KiB\n' quenlo-cli "$(rate "$quenlo_s")" "$quenlo_kib" \
     "rm -rf" "$(rate "$rm_s")" "$rm_kib" "find + shred" "$(rate "$shred_s")" "$shred_kib"
 awk -v q="$quenlo_s" -v r="$rm_s" -v f="$shred_s" -v m="$quenlo_kib" -v i="$idle_kib" \
-    -v n="$files" 'BEGIN {
+    -v h="$half_kib" -v n="$files" 'BEGIN {
         printf "speed: %.2f x rm -rf, %.2f x find + shred\n", (q > 0 ? r / q : 0), (q > 0 ? f / q : 0);
-        printf "memory: %.0f bytes a file beyond the %d KiB held idle; ", (m - i) * 1024 / n, i;
+        slope = (m - h) * 1024 / (n - int(n / 2));
+        printf "memory: %.0f bytes a file (between %d and %d files), %d KiB held idle; ", slope, int(n / 2), n, i;
         if (n >= 1000000) printf "peak %.0f MB for %d files (goal: 64 MB for 1,000,000)\n", m / 1024, n;
-        else printf "projected to 1,000,000 files: at most %.0f MB (goal: 64)\n", (i + (m - i) * 1000000 / n) / 1024
+        else printf "projected to 1,000,000 files: %.0f MB (goal: 64)\n", (m + slope * (1000000 - n) / 1024) / 1024
     }'
