@@ -152,8 +152,7 @@ private:
                            (why ? " (" + wipe::FailureReason(why) + ")" : std::string()) +
                            "; the next start of Quenlo puts its size back");
         } else if (!written) {
-            Skip(path, "its tip could not be written" +
-                           (error ? ": " + wipe::FailureReason(error) : std::string()));
+            Skip(path, "its tip could not be written" + wipe::Because(error));
         } else {
             ++outcome_.files;
             outcome_.bytes += tip;

@@ -422,8 +422,8 @@ void TDiskWiper::Trim(const std::filesystem::path& root) {
         Log("Trimmed " + SizeText(*trimmed) + " of free space on " + state_.DriveRoot,
             kInformationIcon);
     } else {
-        Log("The free space of " + state_.DriveRoot +
-                " could not be trimmed: " + wipe::FailureReason(error),
+        Log("The free space of " + state_.DriveRoot + " could not be trimmed" +
+                wipe::Because(error),
             kWarningIcon);
     }
 }

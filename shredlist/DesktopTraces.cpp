@@ -162,9 +162,8 @@ void ForgetRecentlyUsed(const std::vector<TraceKey>& shredded, platform::FileSys
     const std::string zeros(content->size(), '\0');
     if (!old->seek(0) || !old->write(zeros.data(), zeros.size()) || !old->flush() ||
         !old->setSize(0)) {
-        const std::error_code why = old->failure();
         report.problems.push_back(shown + ": the old copy could not be overwritten" +
-                                  (why ? ": " + wipe::FailureReason(why) : std::string()));
+                                  wipe::Because(old->failure()));
     }
 }
 

@@ -166,8 +166,8 @@ bool EmptiedFolders::RemoveRenamedFolder(platform::Folder* holder, std::vector<F
     FoundFolder& node = tree[k];
     try {
         if (std::error_code why; !ClearBeforeRemoval(parent, tree, k, why)) {
-            removalFailure_ = "a named stream or attribute of it could not be overwritten" +
-                              (why ? ": " + wipe::FailureReason(why) : std::string());
+            removalFailure_ =
+                "a named stream or attribute of it could not be overwritten" + wipe::Because(why);
             return false;
         }
         const platform::Change removed = parent.removeDirectory(node.name);

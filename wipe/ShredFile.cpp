@@ -170,9 +170,12 @@ std::string FailureReason(const std::error_code& error) {
     return error.message();
 }
 
+std::string Because(const std::error_code& error) {
+    return error ? ": " + FailureReason(error) : std::string();
+}
+
 std::string CouldNotRemove(const platform::Change& removal) {
-    return removal.done() ? "could not be removed"
-                          : "could not be removed: " + FailureReason(removal.error());
+    return "could not be removed" + Because(removal.error());
 }
 
 namespace {
@@ -258,9 +261,9 @@ bool ResultAfterPasses(platform::Folder& folder, const std::filesystem::path& na
         } catch (const OverwriteFailed& caught) {
             // A bare "input/output error" says no more than the words do.
             const std::error_code cause = caught.cause();
-            return Failed(report, !cause || cause == std::errc::io_error
-                                      ? "could not be overwritten"
-                                      : "could not be overwritten: " + FailureReason(cause));
+            return Failed(report,
+                          "could not be overwritten" +
+                              (cause == std::errc::io_error ? std::string() : Because(cause)));
         } catch (const std::system_error& caught) {
             if (caught.code() != std::errc::no_such_file_or_directory) {
                 return Failed(report, FailureReason(caught.code()));

@@ -52,6 +52,9 @@ std::string OtherNamesReason(std::uint32_t otherNames);
 
 // A short reason for an error of the file services.
 std::string FailureReason(const std::error_code& error);
+// ": " and that reason, for the end of a "could not ..."; empty when the
+// system said nothing.
+std::string Because(const std::error_code& error);
 // "could not be removed: no permission" (the reason when the system gave one).
 std::string CouldNotRemove(const platform::Change& removal);
 

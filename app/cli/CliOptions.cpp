@@ -250,8 +250,7 @@ bool TakeJobOption(OptionArgument& option, Options& options) {
         return true;
     }
     for (const JobSwitch& taken : kJobSwitches) {
-        const bool named = *taken.shortName != '\0' ? option.is(taken.name, taken.shortName)
-                                                    : option.is(taken.name);
+        const bool named = option.is(taken.name, taken.shortName);  // no option is ""
         const bool forThis = taken.only.empty() || std::find(taken.only.begin(), taken.only.end(),
                                                              command) != taken.only.end();
         if (named && forThis) {

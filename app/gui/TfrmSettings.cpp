@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/ProgramRegistry.h"
@@ -124,6 +125,10 @@ TfrmSettings::TfrmSettings() {
     layout->addLayout(MakeButtons());
 
     ApplyDialogSkin(this);
+    // Drawn 377 pixels wide for three tabs; with the fourth, and in a wider
+    // font, the captions and controls may need more: the dialog then grows
+    // just enough to show each one whole (its tab bar never scrolls).
+    setFixedSize(std::max(377, sizeHint().width()), 267);
     ConnectControls();
 }
 

@@ -137,10 +137,6 @@ namespace {
 // gives a few hundred megabytes, read whole to be parsed.
 constexpr std::size_t kReportLimit = std::size_t{1} << 30;
 
-std::string Because(const std::error_code& why) {
-    return why ? ": " + wipe::FailureReason(why) : std::string();
-}
-
 // Opens `folder`, first making it and any folder above it that is missing.
 std::unique_ptr<platform::Folder> OpenMakingFolders(const fs::path& folder,
                                                     std::error_code& error) {
@@ -176,6 +172,7 @@ bool WriteReport(const fs::path& file, const JobReport& report, const WriteOptio
     // Written whole beside it, then put in its place: never half a report.
     const std::unique_ptr<platform::Folder> folder = OpenMakingFolders(FolderOf(file), why);
     std::unique_ptr<platform::File> out = folder ? folder->createAlways(part, why) : nullptr;
+    std::string unfinished;
     if (out) {
         const bool written = out->write(text.data(), text.size()) && out->flush() && out->close();
         why = written ? folder->replace(part, name).error() : out->failure();
@@ -184,14 +181,12 @@ bool WriteReport(const fs::path& file, const JobReport& report, const WriteOptio
         }
         out.reset();
         const platform::Change dropped = folder->deleteFile(part);
-        error = "cannot write " + platform::pathToNativeText(file) + Because(why);
         if (!dropped.done() && dropped.error() != std::errc::no_such_file_or_directory) {
-            error += "; its unfinished copy " + platform::pathToNativeText(part) +
-                     " could not be removed" + Because(dropped.error());
+            unfinished = "; its unfinished copy " + platform::pathToNativeText(part) +
+                         " could not be removed" + wipe::Because(dropped.error());
         }
-        return false;
     }
-    error = "cannot write " + platform::pathToNativeText(file) + Because(why);
+    error = "cannot write " + platform::pathToNativeText(file) + wipe::Because(why) + unfinished;
     return false;
 }
 
@@ -215,7 +210,8 @@ nlohmann::json ReadReport(const fs::path& file) {
     const auto text =
         folder ? folder->readFile(file.filename(), kReportLimit, read, why) : std::nullopt;
     if (!text) {
-        throw std::runtime_error("cannot read " + platform::pathToNativeText(file) + Because(why));
+        throw std::runtime_error("cannot read " + platform::pathToNativeText(file) +
+                                 wipe::Because(why));
     }
     nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object() || json.value("format", "") != "quenlo-report") {

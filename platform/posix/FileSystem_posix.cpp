@@ -667,11 +667,6 @@ std::unique_ptr<File> createAlwaysAt(int dirFd, const char* name, std::error_cod
     return std::make_unique<PosixFile>(opened.release());
 }
 
-// The reason the last call failed, as errno said it.
-std::error_code LastErrno() {
-    return {errno, std::generic_category()};
-}
-
 // MoveFileW of `from` to `to`, both names in `dirFd`.
 // Never replaces an existing entry.
 bool moveAt(int dirFd, const char* from, const char* to) {
@@ -922,21 +917,21 @@ public:
         if (!IsPlainName(from) || !IsPlainName(to)) {
             return std::make_error_code(std::errc::invalid_argument);
         }
-        return moveAt(fd_.get(), from.c_str(), to.c_str()) ? Change() : LastErrno();
+        return moveAt(fd_.get(), from.c_str(), to.c_str()) ? Change() : lastError();
     }
 
     Change deleteFile(const std::filesystem::path& name) override {
         if (!IsPlainName(name)) {
             return std::make_error_code(std::errc::invalid_argument);
         }
-        return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 ? Change() : LastErrno();
+        return ::unlinkat(fd_.get(), name.c_str(), 0) == 0 ? Change() : lastError();
     }
 
     Change removeDirectory(const std::filesystem::path& name) override {
         if (!IsPlainName(name)) {
             return std::make_error_code(std::errc::invalid_argument);
         }
-        return ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Change() : LastErrno();
+        return ::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Change() : lastError();
     }
 
     std::unique_ptr<File> createAlways(const std::filesystem::path& name,
@@ -960,7 +955,7 @@ public:
             return false;
         }
         if (::mkdirat(fd_.get(), name.c_str(), 0777) != 0) {
-            error = std::error_code(errno, std::generic_category());
+            error = lastError();
             return false;
         }
         return true;

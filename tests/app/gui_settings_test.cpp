@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabBar>
 #include <QTimer>
 
 #include "app/ShellRegistration.h"
@@ -26,6 +27,16 @@ TEST_F(SettingsDialog, LayoutCaptionsAndFirstRunDefaults) {
     EXPECT_EQ(dialog.PageControl1->tabText(1), "Algorithms");
     EXPECT_EQ(dialog.PageControl1->tabText(2), "Visual Options");
     EXPECT_EQ(dialog.PageControl1->tabText(3), "Reports");
+    // Every caption shows whole: no tab lies beyond the tab bar's end.
+    dialog.show();
+    QApplication::processEvents();
+    const QTabBar* tabs = dialog.PageControl1->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width() - 1) << tabs->tabText(i).toStdString();
+    }
+    EXPECT_GE(dialog.width(), 377);
+    EXPECT_EQ(dialog.height(), 267);
+    dialog.hide();
     QStringList groups;
     for (const QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
         groups << group->title();
